@@ -1,0 +1,61 @@
+#pragma once
+// The player's audio layer: one output device, streams decoded from MP3 files.
+//
+// Contract for every function here:
+// - Called from the user-interface thread; safe against the output thread. None blocks for
+//   longer than opening a file.
+// - A handle is never reused within a run. 0 and released handles name no stream: every
+//   operation on them fails without effect (false, status 0, all bits set, or negative seconds).
+// - Lengths and positions are bytes of the stream's own decoded 16-bit PCM, in the stream's own
+//   rate and channel count (176400 bytes a second for 44.1 kHz stereo).
+
+#include <cstdint>
+
+using AudioHandle = std::uint32_t;
+
+// The path given to BASS_StreamCreateFile is a NUL-terminated UTF-16 string (char16_t).
+// Without it the path is NUL-terminated UTF-8.
+inline constexpr std::uint32_t BASS_UNICODE = 0x80000000u;
+inline constexpr std::uint32_t BASS_POS_BYTE = 0;
+
+inline constexpr std::uint32_t BASS_ACTIVE_STOPPED = 0;
+inline constexpr std::uint32_t BASS_ACTIVE_PLAYING = 1;
+inline constexpr std::uint32_t BASS_ACTIVE_STALLED = 2;
+inline constexpr std::uint32_t BASS_ACTIVE_PAUSED = 3;
+
+inline constexpr std::uint64_t kAudioFailed64 = ~std::uint64_t{0};
+
+// Opens the default output device (44100 Hz, stereo, 16-bit). device -1 is the default.
+// Returns false when no device can be opened. win and clsid are ignored.
+bool BASS_Init(int device, std::uint32_t freq, std::uint32_t flags, void *win, const void *clsid);
+// Closes the device and releases every stream. Returns false when output was not started.
+bool BASS_Free();
+
+// Opens a file for playing. mem must be false; offset and length 0 mean the whole file.
+// Returns 0 when output is not started, or the file is missing, unreadable, not a regular
+// file or not decodable. Never blocks on a FIFO or device.
+AudioHandle BASS_StreamCreateFile(bool mem, const void *file, std::uint64_t offset,
+                                  std::uint64_t length, std::uint32_t flags);
+bool BASS_StreamFree(AudioHandle handle);
+
+// Plays on from the current position (restart false) or from the start (restart true).
+bool BASS_ChannelPlay(AudioHandle handle, bool restart);
+bool BASS_ChannelPause(AudioHandle handle);
+// Stops a playing or paused stream; the position stays where it was.
+bool BASS_ChannelStop(AudioHandle handle);
+// BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
+// end), 1 playing, 3 paused.
+std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
+
+// Exact decoded length in bytes; all bits set on failure. mode must be BASS_POS_BYTE.
+std::uint64_t BASS_ChannelGetLength(AudioHandle handle, std::uint32_t mode);
+// Bytes handed to the device so far (not what was decoded ahead); all bits set on failure.
+std::uint64_t BASS_ChannelGetPosition(AudioHandle handle, std::uint32_t mode);
+// Seeks sample-exactly; a playing stream goes on from there. Positions past the end fail.
+bool BASS_ChannelSetPosition(AudioHandle handle, std::uint64_t pos, std::uint32_t mode);
+// Converts a byte count with the stream's own format; negative on failure.
+double BASS_ChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos);
+
+// Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
+// Values outside 0..1 fail.
+bool BASS_SetVolume(float volume);

@@ -1,0 +1,47 @@
+#pragma once
+// Extended M3U playlist files.
+//
+// Text rules: lines end at LF or CR LF; a lone CR is dropped; Ctrl-Z ends the file and, inside
+// a line, ends that line's text; no line length limit; reading past the end gives "".
+// Bytes are UTF-8 when valid UTF-8, otherwise Windows-1252. Written as UTF-8, CR LF, no BOM.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct M3uEntry {
+    QString title;
+    QString path;
+    bool operator==(const M3uEntry &) const = default;
+};
+
+struct M3uContent {
+    bool headerOk = false;   // first line was exactly "#EXTM3U"
+    QList<M3uEntry> entries; // empty when !headerOk
+};
+
+inline constexpr const char *kM3uHeader = "#EXTM3U";
+
+// UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+QString decodePlaylistText(const QByteArray &bytes);
+
+// Splits decoded text into lines by the rules above.
+QStringList splitPlaylistLines(const QString &text);
+
+// Parses a whole file's bytes. A relative path line is resolved against baseDir (the folder
+// of the playlist file); a file:// URI becomes its local path; absolute and empty path lines
+// stay exactly as written. An empty baseDir resolves nothing.
+M3uContent parseM3u(const QByteArray &bytes, const QString &baseDir);
+
+// Reads and parses the file. Throws IoError ("File not found" for a missing file).
+M3uContent readM3u(const QString &path);
+
+// Formats the file: header, then "#EXTINF:<seconds>,<title>" and the path per row.
+QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
+                     const std::function<int(const QString &path)> &secondsOf);
+
+// Replaces path with bytes only after all of them were written and flushed, so a failed save
+// leaves the former file as it was. Throws IoError.
+void writeFileAtomically(const QString &path, const QByteArray &bytes);

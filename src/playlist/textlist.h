@@ -1,0 +1,29 @@
+#pragma once
+// An ordered list of texts as a Qt model. Every list of the program (playlist titles, paths,
+// search results, the play queue) is one of these, so the list index error has one source.
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+class TextList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TextList(QObject *parent = nullptr);
+
+    int count() const { return int(m_texts.size()); }
+    const QStringList &texts() const { return m_texts; }
+    // Throws ListIndexError for a row that does not exist.
+    const QString &at(int row) const;
+
+    void append(const QString &text);
+    void append(const QStringList &texts);
+    // A row that does not exist is left alone: nothing changes and nothing is thrown.
+    void removeAt(int row);
+    void clear();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QStringList m_texts;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The Enqueue window and the play queue it holds in lbenq (first row plays next).
+
+#include <QWidget>
+
+class ListBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TEnq : public QWidget {
+    Q_OBJECT
+public:
+    explicit TEnq(QWidget *parent = nullptr);
+
+    QFrame *Panel1;
+    QFrame *Panel2;
+    ListBox *lbadd;
+    ListBox *lbenq; // the play queue
+    QLabel *Label1;
+    QLineEdit *search;
+    QLabel *Panel3; // "Enueed!" header strip
+    QPushButton *Button1; // "Enqueed!"
+    QPushButton *Button2; // "Remove!"
+    QPushButton *Button3; // left "Clear!"
+    QPushButton *Button4; // right "Clear!"
+
+    void searchChange();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    // Enables, then shows (the V key of the playlist).
+    void open();
+};

@@ -1,0 +1,108 @@
+#pragma once
+// The main window: playlist, transport, bars, read-outs, and the playback state beside it.
+// (Draft of the public surface: members named here are used by the other windows and tests.)
+
+#include "Platform.h"
+#include "audio.h"
+
+#include <QMainWindow>
+
+class ListBox;
+class TextList;
+class ScrollBar;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// Playback state, module-level as the rest of the program expects.
+extern AudioHandle songStream; // the stream loaded for playing; 0 = none
+extern int currentSong;        // playlist row of the current song; not kept in range
+extern bool stoppedByUser;     // suppresses the automatic advance
+extern bool seeking;           // the user is scrolling the position bar
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    bool randomPlay = false;
+    bool queueActive = false;
+
+    // Controls (strips, read-outs, buttons, bars, lists).
+    QFrame *Panel1, *Panel2, *Panel3, *Panel4;
+    QLabel *pnlDisplay, *vol, *pntimego, *pntotaltime, *display_delay;
+    QLabel *Label1, *Label2, *Label4, *Label5;
+    QToolButton *btnPlay, *btnPause, *btnStop, *btnPrevious, *btnNext, *btnOpen;
+    QToolButton *btnAdd, *btnRemove, *btnPLOpen, *btnPLSave;
+    QPushButton *Button1; // "Clear Playlist"
+    ScrollBar *scbTrackBar, *sbcVolume, *sbdelay;
+    QCheckBox *CheckBox1;
+    ListBox *lbPlaylist;  // titles, visible
+    TextList *lbPathSong; // paths, never shown
+
+    QMenuBar *MainMenu1;
+    QMenu *About1;
+    QAction *AboutTumblewick1;
+    QTimer *tTrackTimer, *tplaynext, *what;
+    FileDialog OpenDLGSong, OpendlgSong1, SavePlaylist, OpenDLGPlaylist;
+
+    // Creation and destruction.
+    void FormCreate();
+    void FormDestroy();
+
+    // Song start.
+    void playSong(int index);
+    void paintMarker(int index);
+    void showTotalTime(int index);
+
+    // Transport.
+    void playSelected();
+    void btnPlayClick();
+    void btnPauseClick();
+    void btnStopClick();
+    void btnPreviousClick();
+    void btnNextClick();
+    void btnOpenClick();
+    void lbPlaylistDblClick();
+
+    // Advance, bars, keys.
+    void tplaynextTimer();
+    void CheckBox1Click();
+    void tTrackTimerTimer();
+    void scbTrackBarChange();
+    void scbTrackBarScroll(int code, int position);
+    void sbcVolumeScroll(int code, int position);
+    void sbdelayScroll(int code, int position);
+    void whatTimer();
+    void lbPlaylistKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // Playlist.
+    void addSong(const QString &path);
+    void addSongs();
+    void removeSong();
+    int findTitle(const QString &text) const;
+    void btnAddClick();
+    void btnRemoveClick();
+    void Button1Click();
+    void loadPlaylist(const QString &path);
+    void writePlaylist(const QString &path);
+    void btnPLSaveClick();
+    void btnPLOpenClick();
+    void loadDefaultPlaylist();
+    void offerDefaultPlaylist(const QString &path);
+
+    // Menu.
+    void AboutTumblewick1Click();
+};
+
+// Length in whole seconds (halves to even); negative when the file cannot be opened.
+int songSeconds(const QString &path);
+// "m:ss"; "--:--" for a negative number of seconds.
+QString formatTime(int seconds);

@@ -1,0 +1,122 @@
+#include "Platform.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+int g_openBoxes = 0;
+
+struct BoxOpen {
+    BoxOpen() { ++g_openBoxes; }
+    ~BoxOpen() { --g_openBoxes; }
+};
+
+// "MP3 Songs|*mp3" -> "MP3 Songs (*mp3)": shown text before '|', pattern after it.
+QString qtFilter(const QString &filter)
+{
+    const int bar = filter.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return filter;
+    return filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + QLatin1Char(')');
+}
+
+class QtPlatform final : public Platform {
+public:
+    void showMessage(QWidget *owner, const QString &text) override
+    {
+        BoxOpen open;
+        QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+
+    void showError(QWidget *owner, const QString &text) override
+    {
+        BoxOpen open;
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+
+    bool askYesNo(QWidget *owner, const QString &text, const QString &caption) override
+    {
+        BoxOpen open;
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    bool runFileDialog(QWidget *owner, FileDialog &d) override
+    {
+        BoxOpen open;
+        QFileDialog dlg(owner);
+        dlg.setNameFilter(qtFilter(d.filter));
+        dlg.setOption(QFileDialog::ReadOnly, false);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dlg.setSizeGripEnabled(true);
+        switch (d.mode) {
+        case FileDialog::Mode::OpenOne:
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode(QFileDialog::AnyFile);
+            break;
+        case FileDialog::Mode::OpenMany:
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case FileDialog::Mode::Save:
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setFileMode(QFileDialog::AnyFile);
+            break;
+        }
+        if (!d.defaultExt.isEmpty()) {
+            QString ext = d.defaultExt;
+            while (ext.startsWith(QLatin1Char('*')) || ext.startsWith(QLatin1Char('.')))
+                ext.remove(0, 1);
+            dlg.setDefaultSuffix(ext);
+        }
+        if (!d.fileName.isEmpty()) {
+            const QFileInfo last(d.fileName);
+            if (last.isAbsolute())
+                dlg.setDirectory(last.absolutePath());
+            dlg.selectFile(last.fileName());
+        }
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        d.files = dlg.selectedFiles();
+        d.fileName = d.files.first();
+        return true;
+    }
+};
+
+QtPlatform g_qtPlatform;
+Platform *g_platform = &g_qtPlatform;
+
+} // namespace
+
+Platform &platform()
+{
+    return *g_platform;
+}
+
+Platform *setPlatform(Platform *p)
+{
+    Platform *previous = g_platform;
+    g_platform = p ? p : &g_qtPlatform;
+    return previous;
+}
+
+QString applicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+void setApplicationTitle(const QString &title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+bool modalBoxOpen()
+{
+    return g_openBoxes > 0;
+}

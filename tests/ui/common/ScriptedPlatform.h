@@ -1,0 +1,67 @@
+#pragma once
+// A Platform for tests: records every box shown and answers questions and file dialogs from
+// scripted queues. An unscripted question answers No; an unscripted file dialog is cancelled.
+
+#include "Platform.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+class ScriptedPlatform : public Platform {
+public:
+    ScriptedPlatform() : m_previous(setPlatform(this)) {}
+    ~ScriptedPlatform() override { setPlatform(m_previous); }
+
+    struct Box {
+        enum Kind { Message, Error, Question } kind;
+        QString text;
+        QString caption;
+    };
+
+    QList<Box> shown;              // in the order shown
+    QQueue<bool> answers;          // for askYesNo
+    QQueue<QStringList> fileRuns;  // for runFileDialog: the files chosen; an empty list cancels
+    QList<FileDialog> dialogsRun;  // copies of each dialog as it was opened
+
+    void showMessage(QWidget *, const QString &text) override
+    {
+        shown.append({Box::Message, text, applicationTitle()});
+    }
+    void showError(QWidget *, const QString &text) override
+    {
+        shown.append({Box::Error, text, applicationTitle()});
+    }
+    bool askYesNo(QWidget *, const QString &text, const QString &caption) override
+    {
+        shown.append({Box::Question, text, caption});
+        return answers.isEmpty() ? false : answers.dequeue();
+    }
+    bool runFileDialog(QWidget *, FileDialog &dialog) override
+    {
+        dialogsRun.append(dialog);
+        if (fileRuns.isEmpty())
+            return false;
+        const QStringList files = fileRuns.dequeue();
+        if (files.isEmpty())
+            return false;
+        dialog.files = files;
+        dialog.fileName = files.first();
+        return true;
+    }
+
+    QStringList texts(Box::Kind kind) const
+    {
+        QStringList out;
+        for (const Box &b : shown)
+            if (b.kind == kind)
+                out.append(b.text);
+        return out;
+    }
+    QStringList messages() const { return texts(Box::Message); }
+    QStringList errors() const { return texts(Box::Error); }
+    void clear() { shown.clear(); }
+
+private:
+    Platform *m_previous;
+};
