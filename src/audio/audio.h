@@ -25,20 +25,23 @@ inline constexpr std::uint32_t BASS_ACTIVE_PAUSED = 3;
 
 inline constexpr std::uint64_t kAudioFailed64 = ~std::uint64_t{0};
 
-// Opens the default output device (44100 Hz, stereo, 16-bit). device -1 is the default.
-// Returns false when no device can be opened. win and clsid are ignored.
+// Opens the default output device (44100 Hz, stereo, 16-bit). device -1 (or 1) is the default.
+// Returns false when no device can be opened, and when output is already started (the
+// running output is left as it is). freq, flags, win and clsid are ignored.
 bool BASS_Init(int device, std::uint32_t freq, std::uint32_t flags, void *win, const void *clsid);
 // Closes the device and releases every stream. Returns false when output was not started.
 bool BASS_Free();
 
-// Opens a file for playing. mem must be false; offset and length 0 mean the whole file.
-// Returns 0 when output is not started, or the file is missing, unreadable, not a regular
-// file or not decodable. Never blocks on a FIFO or device.
+// Opens a file for playing. mem must be false, offset and length 0 (the whole file); anything
+// else gives 0. Returns 0 when output is not started, or the file is missing, unreadable, not
+// a regular file or not decodable. Never blocks on a FIFO or device. Opening and measuring a
+// stream starts no thread and no sound: a probe (create, length, free) stays cheap.
 AudioHandle BASS_StreamCreateFile(bool mem, const void *file, std::uint64_t offset,
                                   std::uint64_t length, std::uint32_t flags);
 bool BASS_StreamFree(AudioHandle handle);
 
 // Plays on from the current position (restart false) or from the start (restart true).
+// A stream that played to its end stays there with restart false.
 bool BASS_ChannelPlay(AudioHandle handle, bool restart);
 bool BASS_ChannelPause(AudioHandle handle);
 // Stops a playing or paused stream; the position stays where it was.
@@ -47,7 +50,8 @@ bool BASS_ChannelStop(AudioHandle handle);
 // end), 1 playing, 3 paused.
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
-// Exact decoded length in bytes; all bits set on failure. mode must be BASS_POS_BYTE.
+// Exact decoded length in bytes: what playing from start to end gives. All bits set on
+// failure. mode must be BASS_POS_BYTE.
 std::uint64_t BASS_ChannelGetLength(AudioHandle handle, std::uint32_t mode);
 // Bytes handed to the device so far (not what was decoded ahead); all bits set on failure.
 std::uint64_t BASS_ChannelGetPosition(AudioHandle handle, std::uint32_t mode);
@@ -57,5 +61,5 @@ bool BASS_ChannelSetPosition(AudioHandle handle, std::uint64_t pos, std::uint32_
 double BASS_ChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos);
 
 // Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
-// Values outside 0..1 fail.
+// Values outside 0..1 fail. The level holds for the whole run, with or without output.
 bool BASS_SetVolume(float volume);

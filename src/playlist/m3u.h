@@ -45,3 +45,7 @@ QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
 // Replaces path with bytes only after all of them were written and flushed, so a failed save
 // leaves the former file as it was. Throws IoError.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Test seam: while failAfterBytes >= 0, writeFileAtomically fails once that many bytes were
+// written, as on a full disk. -1 (the default) turns the fault off.
+void setWriteFaultForTesting(qint64 failAfterBytes);

@@ -1,13 +1,15 @@
 #pragma once
 // The About window: shown from the menu while the main window is disabled.
 
-#include <QWidget>
+#include <QDialog>
 
 class QFrame;
 class QLabel;
 class QPushButton;
 
-class TAboutBox : public QWidget {
+// A dialog for its default button (Enter presses OK), but never modal: it disables the main
+// window itself, so the tool windows stay usable while it is shown.
+class TAboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
@@ -27,4 +29,9 @@ public:
     void FormCreate();
     void OKButtonClick();
     void FormDestroy();
+
+    // Escape and the window system's close gesture act as OK, so the main window is never
+    // left disabled.
+    void reject() override;
+    void accept() override;
 };

@@ -13,6 +13,7 @@ class TEnq : public QWidget {
     Q_OBJECT
 public:
     explicit TEnq(QWidget *parent = nullptr);
+    ~TEnq() override;
 
     QFrame *Panel1;
     QFrame *Panel2;
@@ -32,6 +33,13 @@ public:
     void Button3Click();
     void Button4Click();
 
-    // Enables, then shows (the V key of the playlist).
+    // Enables, then shows (the V key of the playlist). Does nothing while already shown.
     void open();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool m_placed = false; // centred once; afterwards it reopens where it was left
 };

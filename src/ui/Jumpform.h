@@ -13,6 +13,7 @@ class TJump : public QWidget {
     Q_OBJECT
 public:
     explicit TJump(QWidget *parent = nullptr);
+    ~TJump() override;
 
     QFrame *Panel1;
     QLabel *Label1;
@@ -29,6 +30,15 @@ public:
     void lbsongsKeyDown(int key);
     void searchChange();
 
-    // Enables, then shows (the J key of the playlist).
+    // Enables, then shows (the J key of the playlist). Does nothing while already shown.
     void open();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Selects the chosen result's row in the playlist and closes the window.
+    void jump();
+    // Empties the search and the results, then disables and hides the window.
+    void dismiss();
 };

@@ -34,6 +34,9 @@ public:
 
     bool randomPlay = false;
     bool queueActive = false;
+    // Bytes of the loaded song per unit of scbTrackBar: 1 for every song whose length fits the
+    // bar's int range, larger (a multiple of 4) for longer ones. Set by playSong.
+    qint64 trackBarBytesPerUnit = 1;
 
     // Controls (strips, read-outs, buttons, bars, lists).
     QFrame *Panel1, *Panel2, *Panel3, *Panel4;
@@ -100,6 +103,9 @@ public:
 
     // Menu.
     void AboutTumblewick1Click();
+
+private:
+    void connectHandlers();
 };
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.

@@ -1,0 +1,15 @@
+#pragma once
+// Hooks for tests and benchmarks; the player itself never calls them.
+
+#include "audio.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Plays a stopped or paused stream from its position to its end through the same decode,
+// conversion, buffer and volume path the device gets, as fast as it decodes, handing each
+// device-format buffer to sink instead of the device. Returns the bytes given, all bits set
+// for a bad or playing handle. Afterwards the stream is stopped at its end, like one that
+// was played through.
+using AudioSink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
+std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context);

@@ -1,0 +1,168 @@
+#include "decoder.h"
+
+#include <mpg123.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+void initLibrary()
+{
+    // A no-op in current libmpg123, required by older ones; once per process.
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+}
+
+std::uint32_t bigEndian32(const unsigned char *p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
+        | std::uint32_t{p[3]};
+}
+
+} // namespace
+
+Mp3Decoder::~Mp3Decoder()
+{
+    if (m_handle)
+        mpg123_delete(m_handle);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Mp3Decoder::open(const std::string &path)
+{
+    // O_NONBLOCK: opening a FIFO without a writer must not wait. The type is checked on the
+    // descriptor itself so that nothing can swap the file in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_fileSize = st.st_size;
+
+    initLibrary();
+    int err = MPG123_OK;
+    m_handle = mpg123_new(nullptr, &err);
+    if (!m_handle)
+        return false;
+    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    mpg123_param(m_handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    // After a seek, layer III needs the bit reservoir of the frames before the target. The
+    // default of 4 frames is too few for low-bitrate VBR frames (the reservoir reaches back
+    // 511 bytes, frames can be ~23 bytes of data): seeks there came out wrong for a frame.
+    mpg123_param(m_handle, MPG123_PREFRAMES, 12, 0.0);
+    // 16-bit output in the file's own rate and channel count; conversion for the device is
+    // done later by a proper resampler.
+    mpg123_format_none(m_handle);
+    const long *rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    if (mpg123_open_fd(m_handle, m_fd) != MPG123_OK)
+        return false;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK
+        || encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2 || rate <= 0)
+        return false;
+    m_rate = static_cast<int>(rate);
+    m_channels = channels;
+
+    // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
+    // guess from the first frames (it can be off by minutes for VBR), so count every frame.
+    long encoderDelay = -1;
+    double unused = 0;
+    mpg123_getstate(m_handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
+    if ((encoderDelay < 0 || tagClaimsMoreThanFile()) && mpg123_scan(m_handle) != MPG123_OK)
+        return false;
+    const off_t samples = mpg123_length(m_handle);
+    if (samples <= 0)
+        return false;
+    m_length = static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(frameBytes());
+    return true;
+}
+
+// A cut-off file keeps its tag's sample count, which it can no longer deliver. The tag's
+// byte count tells: LAME writes the size of the whole MP3 stream there.
+bool Mp3Decoder::tagClaimsMoreThanFile() const
+{
+    unsigned char head[10];
+    if (::pread(m_fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        return true;
+    std::int64_t start = 0;
+    if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
+        start = 10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7
+                      | (head[9] & 0x7f));
+        if (head[5] & 0x10)
+            start += 10; // footer
+    }
+    unsigned char frame[64];
+    if (::pread(m_fd, frame, sizeof frame, start) != static_cast<ssize_t>(sizeof frame))
+        return true;
+    if (frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0)
+        return true; // not where expected: let the scan decide
+    const bool mpeg1 = (frame[1] & 0x18) == 0x18;
+    const bool mono = (frame[3] & 0xc0) == 0xc0;
+    const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const unsigned char *tag = frame + 4 + sideInfo;
+    const bool isTag = (tag[0] == 'X' && tag[1] == 'i' && tag[2] == 'n' && tag[3] == 'g')
+        || (tag[0] == 'I' && tag[1] == 'n' && tag[2] == 'f' && tag[3] == 'o');
+    if (!isTag)
+        return true;
+    const std::uint32_t flags = bigEndian32(tag + 4);
+    if (!(flags & 2))
+        return true;
+    const std::uint32_t streamBytes = bigEndian32(tag + 8 + ((flags & 1) ? 4 : 0));
+    return m_fileSize - start < static_cast<std::int64_t>(streamBytes);
+}
+
+std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
+{
+    if (m_finished)
+        return 0;
+    // Never hand out more than the length promised, so that playing to the end always ends
+    // exactly at lengthBytes().
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_length - m_position));
+    capacity -= capacity % static_cast<std::size_t>(frameBytes());
+    if (capacity == 0) {
+        m_finished = true;
+        return 0;
+    }
+    std::size_t total = 0;
+    while (total < capacity) {
+        size_t done = 0;
+        const int rc = mpg123_read(m_handle, out + total, capacity - total, &done);
+        total += done;
+        if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT)
+            continue;
+        // MPG123_DONE, or an error that ends the stream where it broke.
+        m_finished = true;
+        break;
+    }
+    m_position += total;
+    return total;
+}
+
+bool Mp3Decoder::seek(std::uint64_t bytePos)
+{
+    if (bytePos > m_length)
+        return false;
+    const auto frame = static_cast<off_t>(bytePos / static_cast<std::uint64_t>(frameBytes()));
+    if (mpg123_seek(m_handle, frame, SEEK_SET) < 0)
+        return false;
+    m_finished = false;
+    m_position = static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes());
+    return true;
+}

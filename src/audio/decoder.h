@@ -1,0 +1,51 @@
+#pragma once
+// One MP3 file decoded to 16-bit PCM in its own rate and channel count.
+//
+// Not thread-safe: the owner serialises every call (see Stream::decodeMutex).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct mpg123_handle_struct;
+
+class Mp3Decoder
+{
+public:
+    Mp3Decoder() = default;
+    ~Mp3Decoder();
+    Mp3Decoder(const Mp3Decoder &) = delete;
+    Mp3Decoder &operator=(const Mp3Decoder &) = delete;
+
+    // Opens a regular, decodable file and measures its exact length. Fails at once, without
+    // blocking, for FIFOs, directories and devices. The path is UTF-8.
+    bool open(const std::string &path);
+
+    int rate() const { return m_rate; }
+    int channels() const { return m_channels; }
+    int frameBytes() const { return 2 * m_channels; }
+    // The number of bytes a decode from start to end gives.
+    std::uint64_t lengthBytes() const { return m_length; }
+
+    // Decodes up to capacity bytes (a multiple of frameBytes()) into out. Returns the bytes
+    // written; 0 only at the end of the stream or on a decode error, after which
+    // finished() is true.
+    std::size_t read(unsigned char *out, std::size_t capacity);
+    bool finished() const { return m_finished; }
+
+    // Moves to a sample-exact byte position (rounded down to a whole frame, at most the
+    // length). The next read() starts there.
+    bool seek(std::uint64_t bytePos);
+
+private:
+    bool tagClaimsMoreThanFile() const;
+
+    mpg123_handle_struct *m_handle = nullptr;
+    int m_fd = -1;
+    std::int64_t m_fileSize = 0;
+    int m_rate = 0;
+    int m_channels = 0;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_position = 0; // byte position of the next read()
+    bool m_finished = false;
+};

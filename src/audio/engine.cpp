@@ -1,0 +1,357 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// Half a second of device audio decoded ahead: ample against scheduling hiccups, small
+// enough that a seek drops little work.
+constexpr std::size_t kAheadBytes = kDeviceRate * kDeviceFrameBytes / 2;
+// The worker decodes when at least this much room is free, at most kStepBytes at a time.
+constexpr std::size_t kMinRoom = 4096;
+constexpr std::size_t kStepBytes = 16384;
+// Decoded in the caller's thread by play and seek, so that sound follows without a gap.
+constexpr std::size_t kPrefillBytes = 16384;
+} // namespace
+
+Engine::~Engine()
+{
+    shutdown();
+}
+
+bool Engine::start()
+{
+    std::lock_guard life(m_lifeMutex);
+    if (m_started)
+        return false;
+    if (!m_output.open([this](unsigned char *out, std::size_t bytes) { render(out, bytes); }))
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mix.assign(m_output.bufferBytes(), 0);
+        m_quit = false;
+        m_started = true;
+    }
+    m_worker = std::thread(&Engine::workerLoop, this);
+    return true;
+}
+
+bool Engine::shutdown()
+{
+    std::lock_guard life(m_lifeMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started)
+            return false;
+        m_started = false;
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_worker.join();
+    m_output.close();
+    std::map<AudioHandle, std::shared_ptr<Stream>> streams;
+    {
+        std::lock_guard lock(m_mutex);
+        streams.swap(m_streams);
+    }
+    return true; // the streams go here, outside the lock
+}
+
+std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
+{
+    const auto it = m_streams.find(handle);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
+AudioHandle Engine::create(const std::string &utf8Path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started)
+            return 0;
+    }
+    // Opening and measuring happen without any lock: the device thread never waits on a file.
+    auto decoder = std::make_unique<Mp3Decoder>();
+    if (!decoder->open(utf8Path))
+        return 0;
+    auto stream = std::make_shared<Stream>(std::move(decoder));
+    std::lock_guard lock(m_mutex);
+    if (!m_started || m_lastHandle == ~AudioHandle{0})
+        return 0;
+    const AudioHandle handle = ++m_lastHandle;
+    m_streams.emplace(handle, std::move(stream));
+    return handle;
+}
+
+bool Engine::release(AudioHandle handle)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_streams.find(handle);
+        if (it == m_streams.end())
+            return false;
+        stream = std::move(it->second);
+        m_streams.erase(it);
+        stream->released = true;
+        stream->status = BASS_ACTIVE_STOPPED;
+    }
+    return true; // destroyed here or, if it is decoding just now, by the worker
+}
+
+bool Engine::play(AudioHandle handle, bool restart)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        stream = find(handle);
+        if (!stream)
+            return false;
+        if (stream->ahead.capacity() == 0)
+            stream->ahead.reset(kAheadBytes);
+    }
+    if (restart) {
+        std::lock_guard decode(stream->decodeMutex);
+        if (!seekLocked(*stream, 0))
+            return false;
+    }
+    fill(*stream, kPrefillBytes, false);
+    {
+        std::lock_guard lock(m_mutex);
+        if (stream->released)
+            return false;
+        stream->status = BASS_ACTIVE_PLAYING;
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+bool Engine::pause(AudioHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    if (!stream || stream->status != BASS_ACTIVE_PLAYING)
+        return false;
+    stream->status = BASS_ACTIVE_PAUSED;
+    return true;
+}
+
+bool Engine::stop(AudioHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    stream->status = BASS_ACTIVE_STOPPED;
+    return true;
+}
+
+std::uint32_t Engine::status(AudioHandle handle) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    return stream ? stream->status : BASS_ACTIVE_STOPPED;
+}
+
+std::uint64_t Engine::length(AudioHandle handle) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    return stream ? stream->length() : kAudioFailed64;
+}
+
+std::uint64_t Engine::position(AudioHandle handle) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    return stream ? stream->position() : kAudioFailed64;
+}
+
+bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        stream = find(handle);
+        if (!stream || pos > stream->length())
+            return false;
+    }
+    bool playing = false;
+    {
+        std::lock_guard decode(stream->decodeMutex);
+        if (!seekLocked(*stream, pos))
+            return false;
+        std::lock_guard lock(m_mutex);
+        playing = stream->status == BASS_ACTIVE_PLAYING;
+    }
+    if (playing)
+        fill(*stream, kPrefillBytes, true);
+    return true;
+}
+
+bool Engine::seekLocked(Stream &stream, std::uint64_t pos)
+{
+    pos -= pos % std::uint64_t(stream.frameBytes());
+    if (!stream.seekDecoder(pos))
+        return false;
+    std::lock_guard lock(m_mutex);
+    stream.restartAt(pos);
+    return true;
+}
+
+double Engine::seconds(AudioHandle handle, std::uint64_t bytes) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    if (!stream)
+        return -1.0;
+    return double(bytes) / (double(stream->rate()) * stream->frameBytes());
+}
+
+bool Engine::setVolume(float volume)
+{
+    if (!(volume >= 0.0f && volume <= 1.0f))
+        return false;
+    m_volume.store(volume);
+    return true;
+}
+
+std::size_t Engine::fill(Stream &stream, std::size_t limit, bool onlyWhilePlaying)
+{
+    std::lock_guard decode(stream.decodeMutex);
+    std::size_t done = 0;
+    while (done < limit) {
+        std::size_t room = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (stream.released || stream.decodeEnded
+                || (onlyWhilePlaying && stream.status != BASS_ACTIVE_PLAYING))
+                return done;
+            room = stream.ahead.freeSpace();
+        }
+        if (room < kMinRoom && room < limit - done)
+            return done;
+        room = std::min({room, kStepBytes, limit - done});
+        bool ended = false;
+        const std::size_t n = stream.produce(stream.chunk, room, ended);
+        {
+            std::lock_guard lock(m_mutex);
+            stream.ahead.write(stream.chunk.data(), n);
+            if (ended)
+                stream.decodeEnded = true;
+        }
+        done += n;
+        if (ended || n == 0)
+            return done;
+    }
+    return done;
+}
+
+void Engine::workerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    std::vector<std::shared_ptr<Stream>> hungry;
+    while (!m_quit) {
+        for (const auto &entry : m_streams) {
+            const Stream &s = *entry.second;
+            if (s.status == BASS_ACTIVE_PLAYING && !s.decodeEnded && s.ahead.freeSpace() >= kMinRoom)
+                hungry.push_back(entry.second);
+        }
+        if (hungry.empty()) {
+            // The device thread wakes us when a buffer runs low; the timeout is a safety net.
+            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        lock.unlock();
+        for (const auto &s : hungry)
+            fill(*s, kAheadBytes, true);
+        hungry.clear(); // a stream freed meanwhile is destroyed here, outside the lock
+        lock.lock();
+    }
+}
+
+void Engine::render(unsigned char *out, std::size_t bytes)
+{
+    std::memset(out, 0, bytes);
+    bool hungry = false;
+    {
+        std::lock_guard lock(m_mutex);
+        bool first = true;
+        for (const auto &entry : m_streams) {
+            Stream &s = *entry.second;
+            if (s.status != BASS_ACTIVE_PLAYING)
+                continue;
+            if (first) {
+                s.pull(out, bytes);
+                first = false;
+            } else {
+                // Only one stream plays in practice; a second one is mixed in, clipped.
+                const std::size_t got = s.pull(m_mix.data(), std::min(bytes, m_mix.size()));
+                for (std::size_t i = 0; i + 1 < got; i += 2) {
+                    std::int16_t a, b;
+                    std::memcpy(&a, out + i, 2);
+                    std::memcpy(&b, m_mix.data() + i, 2);
+                    const auto sum = std::int16_t(std::clamp(int(a) + int(b), -32768, 32767));
+                    std::memcpy(out + i, &sum, 2);
+                }
+            }
+            if (s.status == BASS_ACTIVE_PLAYING && !s.decodeEnded && s.ahead.freeSpace() >= kMinRoom)
+                hungry = true;
+        }
+    }
+    applyVolume(out, bytes, m_volume.load(std::memory_order_relaxed));
+    if (hungry)
+        m_wake.notify_one();
+}
+
+void Engine::applyVolume(unsigned char *data, std::size_t bytes, float volume)
+{
+    if (volume >= 1.0f)
+        return; // untouched, bit for bit
+    if (volume <= 0.0f) {
+        std::memset(data, 0, bytes);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        std::int16_t sample;
+        std::memcpy(&sample, data + i, 2);
+        sample = std::int16_t(std::lrintf(float(sample) * volume));
+        std::memcpy(data + i, &sample, 2);
+    }
+}
+
+std::uint64_t Engine::renderToEnd(AudioHandle handle, Sink sink, void *context)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        stream = find(handle);
+        if (!stream || stream->status == BASS_ACTIVE_PLAYING)
+            return kAudioFailed64;
+        if (stream->ahead.capacity() == 0)
+            stream->ahead.reset(kAheadBytes);
+    }
+    std::vector<unsigned char> buffer(m_output.bufferBytes() ? m_output.bufferBytes() : 4096);
+    std::uint64_t total = 0;
+    for (;;) {
+        const std::size_t produced = fill(*stream, kAheadBytes, false);
+        std::size_t got = 0;
+        bool finished = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (stream->released)
+                return kAudioFailed64;
+            got = stream->pull(buffer.data(), buffer.size());
+            // A decoder that gives nothing without saying it ended would loop here forever.
+            finished = (stream->ahead.size() == 0 && stream->decodeEnded) || (got == 0 && produced == 0);
+        }
+        applyVolume(buffer.data(), got, m_volume.load(std::memory_order_relaxed));
+        if (got > 0 && sink)
+            sink(buffer.data(), got, context);
+        total += got;
+        if (finished)
+            return total;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The engine behind the thirteen BASS_* functions: the stream table, the decode-ahead worker
+// and the device.
+//
+// Threads: every public function is called from the user-interface thread (tests call them
+// from any one thread). The device thread runs render(); the worker thread runs workerLoop().
+// m_mutex guards the table and every stream's shared state; see stream.h for the lock order.
+
+#include "audio.h"
+#include "output.h"
+#include "stream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class Engine
+{
+public:
+    Engine() = default;
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    bool start();
+    bool shutdown();
+
+    AudioHandle create(const std::string &utf8Path);
+    bool release(AudioHandle handle);
+
+    bool play(AudioHandle handle, bool restart);
+    bool pause(AudioHandle handle);
+    bool stop(AudioHandle handle);
+    std::uint32_t status(AudioHandle handle) const;
+
+    std::uint64_t length(AudioHandle handle) const;
+    std::uint64_t position(AudioHandle handle) const;
+    bool setPosition(AudioHandle handle, std::uint64_t pos);
+    double seconds(AudioHandle handle, std::uint64_t bytes) const;
+
+    bool setVolume(float volume);
+
+    // Plays a stopped or paused stream to its end through the same decode, conversion,
+    // buffer and volume path as the device, but as fast as it decodes and into sink instead
+    // of the device. Returns the device-format bytes given, or kAudioFailed64.
+    using Sink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
+    std::uint64_t renderToEnd(AudioHandle handle, Sink sink, void *context);
+
+private:
+    std::shared_ptr<Stream> find(AudioHandle handle) const; // with m_mutex held
+    void render(unsigned char *out, std::size_t bytes);    // device thread
+    void workerLoop();                                      // worker thread
+    // Decodes ahead into a stream's buffer, up to limit bytes or until the buffer is full.
+    // With onlyWhilePlaying it gives up as soon as the stream is no longer playing.
+    // Returns the bytes added.
+    std::size_t fill(Stream &stream, std::size_t limit, bool onlyWhilePlaying);
+    bool seekLocked(Stream &stream, std::uint64_t pos); // with stream.decodeMutex held
+    static void applyVolume(unsigned char *data, std::size_t bytes, float volume);
+
+    std::mutex m_lifeMutex; // serialises start() and shutdown()
+    mutable std::mutex m_mutex;
+    std::map<AudioHandle, std::shared_ptr<Stream>> m_streams;
+    AudioHandle m_lastHandle = 0; // handles count up for the whole run, never reused
+    bool m_started = false;
+    bool m_quit = false;
+    std::condition_variable m_wake;
+    std::thread m_worker;
+    SdlOutput m_output;
+    std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
+    std::atomic<float> m_volume{1.0f};
+};

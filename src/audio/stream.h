@@ -1,0 +1,85 @@
+#pragma once
+// A stream: one decoder, the audio it has decoded ahead for the device, and its playback state.
+//
+// Threads. Two locks guard a stream:
+// - decodeMutex (the stream's own) guards the decoder and the rate converter. The output
+//   engine's worker holds it while decoding ahead; the user-interface thread while seeking.
+// - the engine's state mutex guards everything under "Shared state": the user-interface thread,
+//   the worker and the output callback all touch it, each only for a short copy.
+// Lock order: decodeMutex, then the state mutex. The output callback takes only the state mutex.
+
+#include "audio.h"
+#include "decoder.h"
+#include "ringbuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <SDL_audio.h>
+
+// What the device plays: 44.1 kHz, stereo, signed 16-bit in host order.
+inline constexpr int kDeviceRate = 44100;
+inline constexpr int kDeviceChannels = 2;
+inline constexpr int kDeviceFrameBytes = 4;
+
+class Stream
+{
+public:
+    explicit Stream(std::unique_ptr<Mp3Decoder> decoder);
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    // Fixed at creation; safe from any thread.
+    std::uint64_t length() const { return m_length; }
+    int rate() const { return m_rate; }
+    int frameBytes() const { return m_frameBytes; }
+    bool needsConversion() const { return m_needsConversion; }
+
+    // ---- Decode side: call with decodeMutex held.
+    // Produces at most room bytes of device-format audio into out (resized as needed). Sets
+    // ended once the decoder and the converter have given everything.
+    std::size_t produce(std::vector<unsigned char> &out, std::size_t room, bool &ended);
+    // Moves the decoder to a byte position of the stream's own format and drops whatever the
+    // converter held.
+    bool seekDecoder(std::uint64_t pos);
+    std::mutex decodeMutex;
+    std::vector<unsigned char> chunk; // the worker's scratch for produce()
+
+    // ---- Shared state: guarded by the engine's state mutex.
+    // Position in the stream's own format: what the device was given since the last seek.
+    std::uint64_t position() const;
+    // Restarts the bookkeeping at a new position, dropping everything decoded ahead.
+    void restartAt(std::uint64_t pos);
+    // Hands up to n bytes of decoded audio to the device. At the end of the stream it becomes
+    // stopped with its position at the end.
+    std::size_t pull(unsigned char *dst, std::size_t n);
+
+    RingBuffer ahead;          // device-format audio decoded ahead; allocated at first play
+    std::uint32_t status = BASS_ACTIVE_STOPPED; // or _PLAYING, _PAUSED
+    bool decodeEnded = false;  // everything up to the end is in `ahead`
+    bool released = false;     // freed by the user; the worker drops it
+
+private:
+    std::unique_ptr<Mp3Decoder> m_decoder;
+    SDL_AudioStream *m_converter = nullptr;
+    void flushConverter();
+
+    std::vector<unsigned char> m_sourceChunk;
+    bool m_flushed = false;
+    std::uint64_t m_fedFrames = 0;      // source frames put into the converter since the seek
+    std::uint64_t m_converted = 0;      // device bytes taken out of it since the seek
+    std::uint64_t m_convertedLimit = 0; // what the source is worth in device bytes, once flushed
+
+    std::uint64_t m_base = 0;     // position of the first byte put into `ahead`
+    std::uint64_t m_consumed = 0; // device-format bytes pulled since then
+    bool m_atEnd = false;
+
+    const std::uint64_t m_length;
+    const int m_rate;
+    const int m_channels;
+    const int m_frameBytes;
+    const bool m_needsConversion;
+};

@@ -1,0 +1,125 @@
+#include "About.h"
+
+#include "Fonts.h"
+#include "Guard.h"
+#include "Main.h"
+#include "Windows.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+// The picture's resource lives in this static library; naming it keeps the linker from
+// dropping it.
+static void initAboutResources()
+{
+    Q_INIT_RESOURCE(about);
+}
+
+TAboutBox *AboutBox = nullptr;
+
+namespace {
+
+QLabel *label(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *l = new QLabel(text, parent);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    AboutBox = this; // reachable before its own creation work, as every window is
+    initAboutResources();
+    setWindowTitle(QStringLiteral("About"));
+    setFixedSize(288, 221);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setSizeGripEnabled(false);
+    setFont(windowFont(QStringLiteral("MS Sans Serif"), 8));
+
+    Panel2 = new QFrame(this);
+    Panel2->setGeometry(0, 0, 288, 221);
+
+    Panel1 = new QFrame(Panel2);
+    Panel1->setGeometry(3, 3, 282, 182);
+    // Lowered outside, raised inside: an etched box.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setGeometry(8, 0, 110, 90);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/picture.jpg")));
+
+    ProductName = label(Panel1, QStringLiteral("Product Name:   Tumblewick"), 127, 16);
+    Version = label(Panel1, QStringLiteral("Version:   1.0"), 127, 40);
+    Copyright = label(Panel1, QStringLiteral("Copyright (c) 2026 The Tumblewick developers"), 8, 96);
+    Comments = new QLabel(QStringLiteral("Built with Qt 6"), Panel1);
+    Comments->setWordWrap(true);
+    Comments->move(8, 120);
+    Comments->setFixedWidth(122);
+    Comments->setFixedHeight(Comments->heightForWidth(122));
+    Credits3 = label(Panel1, QStringLiteral("Plays MP3 files with libmpg123 and SDL2"), 8, 143);
+    Credits4 = label(Panel1, QStringLiteral("Free to use, free to share"), 8, 162);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), Panel2);
+    OKButton->setGeometry(111, 191, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { guarded(this, [this] { OKButtonClick(); }); });
+
+    move(475, 346);
+    guarded(this, [this] { FormCreate(); });
+}
+
+TAboutBox::~TAboutBox()
+{
+    guarded(nullptr, [this] { FormDestroy(); });
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}
+
+void TAboutBox::FormCreate()
+{
+    hide();
+    setEnabled(false);
+}
+
+void TAboutBox::OKButtonClick()
+{
+    Form1->setEnabled(true);
+    setEnabled(false);
+    hide();
+}
+
+void TAboutBox::FormDestroy()
+{
+    // Going away while shown must not leave the main window locked.
+    if (Form1)
+        Form1->setEnabled(true);
+}
+
+void TAboutBox::reject()
+{
+    if (isVisible())
+        guarded(this, [this] { OKButtonClick(); });
+}
+
+void TAboutBox::accept()
+{
+    reject();
+}
+
+void TForm1::AboutTumblewick1Click()
+{
+    AboutBox->setEnabled(true);
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+    setEnabled(false);
+}

@@ -1,0 +1,294 @@
+#include "Main.h"
+
+#include "Fonts.h"
+#include "Guard.h"
+#include "ListBox.h"
+#include "PlaylistDelegate.h"
+#include "ScrollBar.h"
+#include "Windows.h"
+#include "textlist.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+TForm1 *Form1 = nullptr;
+
+AudioHandle songStream = 0;
+int currentSong = 0;
+bool stoppedByUser = true;
+bool seeking = false;
+
+// The pictures live in this static library; naming the resource keeps the linker from
+// dropping it.
+static void initMainResources()
+{
+    Q_INIT_RESOURCE(main);
+}
+
+namespace {
+
+const QColor kLime(0, 255, 0);
+
+constexpr int kClientWidth = 387;
+constexpr int kClientHeight = 471;
+
+// A strip of the client area: a plain panel with a raised one-pixel bevel.
+QFrame *strip(QWidget *parent, int x, int y, int w, int h)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    f->setLineWidth(1);
+    f->setGeometry(x, y, w, h);
+    return f;
+}
+
+// Client coordinates are turned into the strip's own.
+void place(QWidget *w, QFrame *on, int x, int y, int width, int height)
+{
+    w->setGeometry(x - on->x(), y - on->y(), width, height);
+}
+
+// Black panel, centred lime text in Arial, double lowered bevel.
+QLabel *readOut(QFrame *on, int x, int y, int w, int h)
+{
+    auto *l = new QLabel(on);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setLineWidth(2);
+    l->setAlignment(Qt::AlignCenter);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(windowFont(QStringLiteral("Arial"), 8));
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::WindowText, kLime);
+    l->setPalette(p);
+    place(l, on, x, y, w, h);
+    return l;
+}
+
+QLabel *label(QFrame *on, const QString &text, int x, int y)
+{
+    auto *l = new QLabel(text, on);
+    l->setTextFormat(Qt::PlainText);
+    l->adjustSize();
+    l->move(x - on->x(), y - on->y());
+    return l;
+}
+
+// Picture-only button that never takes the keyboard focus.
+QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y)
+{
+    auto *b = new QToolButton(on);
+    b->setIcon(QIcon(QStringLiteral(":/main/%1.svg").arg(picture)));
+    b->setIconSize(QSize(16, 16));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    place(b, on, x, y, 16, 16);
+    return b;
+}
+
+ScrollBar *bar(QFrame *on, int x, int y, int w, int h, int max, int value, int small, int large)
+{
+    auto *s = new ScrollBar(on);
+    s->setOrientation(Qt::Horizontal);
+    s->setFocusPolicy(Qt::StrongFocus);
+    s->setRange(0, max);
+    s->setValue(value);
+    s->setSingleStep(small);
+    s->setPageStep(large);
+    place(s, on, x, y, w, h);
+    return s;
+}
+
+QTimer *timer(QObject *parent, int ms)
+{
+    auto *t = new QTimer(parent);
+    t->setInterval(ms);
+    return t;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                              | Qt::WindowCloseButtonHint)
+{
+    Form1 = this; // reachable before its own creation work
+    // A new main window is a new start: the playback state begins afresh.
+    songStream = 0;
+    currentSong = 0;
+    stoppedByUser = true;
+    seeking = false;
+
+    initMainResources();
+    registerWindowFonts();
+    setWindowTitle(QStringLiteral("Tumblewick"));
+    setWindowIcon(QIcon(QStringLiteral(":/main/tumblewick.svg")));
+    setFont(windowFont(QStringLiteral("Tahoma"), 8));
+
+    auto *client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    Panel1 = strip(client, 0, 0, 387, 60);
+    Panel2 = strip(client, 0, 60, 387, 32);
+    Panel4 = strip(client, 0, 92, 387, 29);
+    Panel3 = strip(client, 0, 121, 387, 350);
+
+    pnlDisplay = readOut(Panel1, 6, 6, 375, 23);
+    btnPlay = speedButton(Panel1, QStringLiteral("play"), 4, 35);
+    btnPause = speedButton(Panel1, QStringLiteral("pause"), 38, 35);
+    btnStop = speedButton(Panel1, QStringLiteral("stop"), 74, 35);
+    btnPrevious = speedButton(Panel1, QStringLiteral("previous"), 118, 35);
+    btnNext = speedButton(Panel1, QStringLiteral("next"), 145, 35);
+    btnOpen = speedButton(Panel1, QStringLiteral("open"), 200, 35);
+    Label1 = label(Panel1, QStringLiteral("Volume:"), 245, 37);
+    vol = readOut(Panel1, 287, 32, 92, 23);
+
+    scbTrackBar = bar(Panel2, 4, 66, 212, 9, 100, 0, 5, 1);
+    sbcVolume = bar(Panel2, 281, 66, 98, 9, 100, 100, 1, 1);
+
+    Label4 = label(Panel4, QStringLiteral("Time :"), 4, 98);
+    pntimego = readOut(Panel4, 37, 94, 100, 23);
+    Label5 = label(Panel4, QStringLiteral("Total time:"), 223, 98);
+    pntotaltime = readOut(Panel4, 279, 94, 100, 23);
+
+    lbPlaylist = new ListBox(Panel3);
+    lbPlaylist->setLimeOnBlack(QStringLiteral("Tahoma"), 8, PlaylistDelegate::kRowHeight);
+    lbPlaylist->setItemDelegate(new PlaylistDelegate(lbPlaylist, [] {
+        const std::uint32_t state = BASS_ChannelIsActive(songStream);
+        return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_PAUSED ? currentSong : -1;
+    }));
+    place(lbPlaylist, Panel3, 4, 127, 375, 283);
+    lbPathSong = new TextList(this);
+
+    btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416);
+    btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416);
+    Button1 = new QPushButton(QStringLiteral("Clear Playlist"), Panel3);
+    place(Button1, Panel3, 74, 416, 92, 23);
+    btnPLOpen = speedButton(Panel3, QStringLiteral("plopen"), 202, 416);
+    btnPLSave = speedButton(Panel3, QStringLiteral("plsave"), 229, 416);
+    Label2 = label(Panel3, QStringLiteral("Delay:"), 262, 416);
+    display_delay = readOut(Panel3, 299, 412, 80, 22);
+    sbdelay = bar(Panel3, 299, 438, 80, 7, 10, 0, 1, 1);
+    CheckBox1 = new QCheckBox(QStringLiteral("Random Song from playlist!"), Panel3);
+    place(CheckBox1, Panel3, 6, 445, 171, 17);
+
+    MainMenu1 = menuBar();
+    About1 = MainMenu1->addMenu(QStringLiteral("Menu"));
+    AboutTumblewick1 = About1->addAction(QStringLiteral("About Tumblewick"));
+
+    tTrackTimer = timer(this, 500);
+    tplaynext = timer(this, 500);
+    what = timer(this, 100);
+
+    OpenDLGSong.mode = FileDialog::Mode::OpenOne;
+    OpenDLGSong.filter = QStringLiteral("MP3 Songs|*mp3");
+    OpendlgSong1.mode = FileDialog::Mode::OpenMany;
+    OpendlgSong1.filter = QStringLiteral("MP3 Songs|*mp3");
+    SavePlaylist.mode = FileDialog::Mode::Save;
+    SavePlaylist.filter = QStringLiteral("Winamp Playlist|*m3u");
+    SavePlaylist.fileName = QStringLiteral("default.m3u");
+    SavePlaylist.defaultExt = QStringLiteral("*m3u");
+    OpenDLGPlaylist.mode = FileDialog::Mode::OpenOne;
+    OpenDLGPlaylist.filter = QStringLiteral("Winamp Playlist|*m3u");
+
+    setTabOrder(lbPlaylist, sbdelay);
+    setTabOrder(sbdelay, CheckBox1);
+    setTabOrder(CheckBox1, scbTrackBar);
+    setTabOrder(scbTrackBar, sbcVolume);
+    setTabOrder(sbcVolume, Button1);
+    setTabOrder(Button1, lbPlaylist);
+    lbPlaylist->setFocus();
+
+    // Fixed border: the client area below the menu bar, nothing to resize or maximize.
+    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    move(402, 192);
+
+    connectHandlers();
+    tTrackTimer->start();
+    tplaynext->start();
+    what->start();
+
+    guarded(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    guarded(this, [this] { FormDestroy(); });
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::connectHandlers()
+{
+    // Every handler runs inside the guard, so an escaped error is shown and the next event runs.
+    auto onClick = [this](QAbstractButton *button, void (TForm1::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    onClick(btnPlay, &TForm1::btnPlayClick);
+    onClick(btnPause, &TForm1::btnPauseClick);
+    onClick(btnStop, &TForm1::btnStopClick);
+    onClick(btnPrevious, &TForm1::btnPreviousClick);
+    onClick(btnNext, &TForm1::btnNextClick);
+    onClick(btnOpen, &TForm1::btnOpenClick);
+    onClick(btnAdd, &TForm1::btnAddClick);
+    onClick(btnRemove, &TForm1::btnRemoveClick);
+    onClick(Button1, &TForm1::Button1Click);
+    onClick(btnPLOpen, &TForm1::btnPLOpenClick);
+    onClick(btnPLSave, &TForm1::btnPLSaveClick);
+    onClick(CheckBox1, &TForm1::CheckBox1Click);
+
+    auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
+        connect(bar, &ScrollBar::scrolled, this, [this, handler](int code, int position) {
+            guarded(this, [&] { (this->*handler)(code, position); });
+        });
+    };
+    onScroll(scbTrackBar, &TForm1::scbTrackBarScroll);
+    onScroll(sbcVolume, &TForm1::sbcVolumeScroll);
+    onScroll(sbdelay, &TForm1::sbdelayScroll);
+    connect(scbTrackBar, &ScrollBar::changed, this,
+            [this] { guarded(this, [this] { scbTrackBarChange(); }); });
+
+    connect(lbPlaylist, &ListBox::dblClicked, this,
+            [this] { guarded(this, [this] { lbPlaylistDblClick(); }); });
+    connect(lbPlaylist, &ListBox::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
+        guarded(this, [&] { lbPlaylistKeyDown(key, shift); });
+    });
+
+    connect(AboutTumblewick1, &QAction::triggered, this,
+            [this] { guarded(this, [this] { AboutTumblewick1Click(); }); });
+
+    connect(tTrackTimer, &QTimer::timeout, this,
+            [this] { guarded(this, [this] { tTrackTimerTimer(); }); });
+    connect(tplaynext, &QTimer::timeout, this,
+            [this] { guarded(this, [this] { tplaynextTimer(); }); });
+    connect(what, &QTimer::timeout, this, [this] { guarded(this, [this] { whatTimer(); }); });
+}
+
+void TForm1::FormCreate()
+{
+    randomPlay = false;
+    queueActive = false;
+    stoppedByUser = true;
+    if (!BASS_Init(-1, 44100, 0, reinterpret_cast<void *>(winId()), nullptr))
+        platform().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
+    vol->setText(QString::number(sbcVolume->value()));
+    display_delay->setText(QStringLiteral("0"));
+    loadDefaultPlaylist();
+}
+
+void TForm1::FormDestroy()
+{
+    BASS_Free();
+}

@@ -1,0 +1,105 @@
+// Song start: the stream, the caption and titles, the position bar's range, the marker.
+
+#include "Main.h"
+
+#include "ListBox.h"
+#include "PlaylistDelegate.h"
+#include "ScrollBar.h"
+#include "textlist.h"
+
+#include <QLabel>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+PlaylistDelegate *delegateOf(ListBox *list)
+{
+    return static_cast<PlaylistDelegate *>(list->itemDelegate());
+}
+
+// Bytes per unit of the position bar for a song of `length` bytes: 1 while every byte position
+// fits the bar's int range, otherwise the smallest multiple of 4 (whole sample frames) that
+// makes the last position fit.
+qint64 bytesPerUnit(std::uint64_t length)
+{
+    if (length == 0 || length == kAudioFailed64 || length - 1 <= std::uint64_t(INT_MAX))
+        return 1;
+    const std::uint64_t unit = (length - 1) / std::uint64_t(INT_MAX) + 1;
+    return qint64((unit + 3) / 4 * 4);
+}
+
+} // namespace
+
+void TForm1::playSong(int index)
+{
+    if (index >= 0 && songStream != 0) {
+        BASS_StreamFree(songStream);
+        songStream = 0;
+    }
+    lbPlaylist->viewport()->update();
+    paintMarker(index); // a missing row stops the start here
+
+    const QString path = lbPathSong->at(index);
+    songStream = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    if (songStream == 0) {
+        platform().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
+        lbPlaylist->viewport()->update();
+        return;
+    }
+
+    const QString title = lbPlaylist->items().at(index);
+    setWindowTitle(QStringLiteral("Tumblewick~") + title);
+    setApplicationTitle(title);
+    pnlDisplay->setText(title);
+
+    const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
+    trackBarBytesPerUnit = bytesPerUnit(length);
+    int maximum = 0;
+    if (length != 0 && length != kAudioFailed64)
+        maximum = int((length - 1) / std::uint64_t(trackBarBytesPerUnit));
+    scbTrackBar->setRange(0, maximum);
+
+    BASS_ChannelPlay(songStream, false);
+    lbPlaylist->viewport()->update();
+}
+
+void TForm1::paintMarker(int index)
+{
+    lbPlaylist->items().at(index);
+    delegateOf(lbPlaylist)->repaintRow(index);
+}
+
+void TForm1::whatTimer()
+{
+    delegateOf(lbPlaylist)->refreshMarker();
+}
+
+void TForm1::showTotalTime(int index)
+{
+    pntotaltime->setText(formatTime(songSeconds(lbPathSong->at(index))));
+}
+
+int songSeconds(const QString &path)
+{
+    const AudioHandle probe = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    const std::uint64_t length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
+    const double seconds = BASS_ChannelBytes2Seconds(probe, length);
+    if (probe != 0)
+        BASS_StreamFree(probe);
+    // Halves go to the even neighbour (2.5 -> 2, 3.5 -> 4) under the default rounding mode.
+    const double rounded = std::nearbyint(seconds);
+    if (rounded > INT_MAX)
+        return INT_MAX;
+    if (rounded < INT_MIN)
+        return INT_MIN;
+    return int(rounded);
+}
+
+QString formatTime(int seconds)
+{
+    if (seconds < 0)
+        return QStringLiteral("--:--");
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}

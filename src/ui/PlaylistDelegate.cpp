@@ -1,0 +1,72 @@
+#include "PlaylistDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+
+PlaylistDelegate::PlaylistDelegate(QAbstractItemView *view, std::function<int()> markedRow)
+    : QStyledItemDelegate(view), m_view(view), m_markedRow(std::move(markedRow))
+{
+}
+
+void PlaylistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor background = selected ? option.palette.color(group, QPalette::Highlight)
+                                       : option.palette.color(group, QPalette::Base);
+    const QColor text = selected ? option.palette.color(group, QPalette::HighlightedText)
+                                 : option.palette.color(group, QPalette::Text);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QRect r = option.rect;
+
+    painter->save();
+    painter->setClipRect(r);
+    painter->fillRect(r, background);
+    painter->setFont(option.font);
+    painter->setPen(text);
+    if (index.row() == m_markedRow()) {
+        // The playing row: framed in its own text colour, title flush with the row's corner.
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+    } else {
+        painter->drawText(r.adjusted(kTextIndent, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(m_view);
+            focus.rect = r;
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            focus.backgroundColor = background;
+            const QWidget *w = option.widget;
+            QStyle *style = w ? w->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+        }
+    }
+    painter->restore();
+}
+
+QSize PlaylistDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void PlaylistDelegate::refreshMarker()
+{
+    const int row = m_markedRow();
+    if (row == m_lastMarked)
+        return;
+    repaintRow(m_lastMarked);
+    repaintRow(row);
+    m_lastMarked = row;
+}
+
+void PlaylistDelegate::repaintRow(int row)
+{
+    QAbstractItemModel *model = m_view->model();
+    if (!model || row < 0 || row >= model->rowCount())
+        return;
+    m_view->update(model->index(row, 0));
+}

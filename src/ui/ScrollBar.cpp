@@ -1,0 +1,137 @@
+#include "ScrollBar.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QWheelEvent>
+
+namespace {
+
+// A left click on the track must page by the large step, as the handlers expect, even under a
+// style that would jump the thumb to the pointer.
+class PagingStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle *pagingStyle()
+{
+    // Shared by every bar and owned by the application: a widget does not own its style.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new PagingStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+int codeOf(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return ScrollBar::LineLeft;
+    case QAbstractSlider::SliderSingleStepAdd: return ScrollBar::LineRight;
+    case QAbstractSlider::SliderPageStepSub: return ScrollBar::PageLeft;
+    case QAbstractSlider::SliderPageStepAdd: return ScrollBar::PageRight;
+    case QAbstractSlider::SliderMove: return ScrollBar::ThumbTrack;
+    case QAbstractSlider::SliderToMinimum: return ScrollBar::Start;
+    case QAbstractSlider::SliderToMaximum: return ScrollBar::End;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+ScrollBar::ScrollBar(QWidget *parent) : QScrollBar(parent)
+{
+    setStyle(pagingStyle());
+    // Its menu ("Scroll here", ...) would scroll with no release to end the action.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    // Qt emits actionTriggered after moving sliderPosition but before storing the value, which
+    // is the moment a scroll event belongs to; valueChanged then follows only on a real change.
+    connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBar::onAction);
+    connect(this, &QAbstractSlider::valueChanged, this, &ScrollBar::changed);
+    // Grabbing the thumb is already tracking, so the position timer lets go of the bar at once.
+    connect(this, &QAbstractSlider::sliderPressed, this,
+            [this] { emit scrolled(ThumbTrack, sliderPosition()); });
+}
+
+void ScrollBar::onAction(int action)
+{
+    const int code = codeOf(action);
+    if (code < 0)
+        return;
+    m_scrolledNow = true;
+    emit scrolled(code, sliderPosition());
+}
+
+void ScrollBar::endScroll()
+{
+    emit scrolled(EndScroll, value());
+}
+
+void ScrollBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
+        m_mouseAction = true;
+    QScrollBar::mousePressEvent(event);
+}
+
+void ScrollBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool thumbHeld = isSliderDown();
+    QScrollBar::mouseReleaseEvent(event);
+    if (!m_mouseAction || event->buttons() != Qt::NoButton)
+        return;
+    m_mouseAction = false;
+    if (thumbHeld)
+        emit scrolled(ThumbPosition, value());
+    endScroll();
+}
+
+void ScrollBar::keyPressEvent(QKeyEvent *event)
+{
+    m_scrolledNow = false;
+    QScrollBar::keyPressEvent(event);
+    if (m_scrolledNow && !m_scrollKey)
+        m_scrollKey = event->key();
+}
+
+void ScrollBar::keyReleaseEvent(QKeyEvent *event)
+{
+    // Auto-repeat delivers release/press pairs while the key is held; only the real release
+    // ends the action.
+    if (event->isAutoRepeat() || event->key() != m_scrollKey) {
+        QScrollBar::keyReleaseEvent(event);
+        return;
+    }
+    m_scrollKey = 0;
+    endScroll();
+}
+
+void ScrollBar::wheelEvent(QWheelEvent *event)
+{
+    // A wheel turn has no release: each one is a whole action.
+    m_scrolledNow = false;
+    QScrollBar::wheelEvent(event);
+    if (m_scrolledNow)
+        endScroll();
+}
+
+void ScrollBar::focusOutEvent(QFocusEvent *event)
+{
+    // The key's release will go elsewhere; close the action now rather than leave it open.
+    if (m_scrollKey) {
+        m_scrollKey = 0;
+        endScroll();
+    }
+    QScrollBar::focusOutEvent(event);
+}

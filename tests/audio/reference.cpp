@@ -1,0 +1,94 @@
+#include "reference.h"
+
+#include <QFile>
+
+#include <mpg123.h>
+
+#include <cstring>
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TW_FIXTURE_DIR "/") + QString::fromUtf8(name);
+}
+
+ReferenceDecode referenceDecode(const QString &path)
+{
+    ReferenceDecode result;
+    int err = 0;
+    mpg123_handle *h = mpg123_new(nullptr, &err);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    mpg123_format_none(h);
+    const long *rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK
+        && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK
+        && mpg123_scan(h) == MPG123_OK) {
+        result.rate = int(rate);
+        result.channels = channels;
+        unsigned char buffer[16384];
+        for (;;) {
+            size_t done = 0;
+            const int rc = mpg123_read(h, buffer, sizeof buffer, &done);
+            result.pcm.append(reinterpret_cast<const char *>(buffer), qsizetype(done));
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                break;
+        }
+    }
+    mpg123_delete(h);
+    return result;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+namespace {
+bool silentFrame(const char *p)
+{
+    return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+}
+} // namespace
+
+qsizetype matchedPrefixFrames(const QByteArray &out, qsizetype outFrom, const QByteArray &ref,
+                              qsizetype *outEnd)
+{
+    // Greedy is exact here: a silent output frame facing a silent reference frame can be
+    // either, and both choices leave the same rest to match.
+    qsizetype i = outFrom, j = 0;
+    while (i + 4 <= out.size() && j + 4 <= ref.size()) {
+        if (std::memcmp(out.constData() + i, ref.constData() + j, 4) == 0)
+            j += 4;
+        else if (!silentFrame(out.constData() + i))
+            break;
+        i += 4;
+    }
+    if (outEnd)
+        *outEnd = i;
+    return j / 4;
+}
+
+bool isRefWithSilenceAdded(const QByteArray &out, const QByteArray &ref, QString *why)
+{
+    qsizetype end = 0;
+    const qsizetype frames = matchedPrefixFrames(out, 0, ref, &end);
+    if (frames * 4 != ref.size()) {
+        *why = QStringLiteral("output departs from the reference at reference frame %1 of %2 "
+                              "(output byte %3)")
+                   .arg(frames).arg(ref.size() / 4).arg(end);
+        return false;
+    }
+    for (qsizetype i = end; i + 4 <= out.size(); i += 4) {
+        if (!silentFrame(out.constData() + i)) {
+            *why = QStringLiteral("sound after the end, at output byte %1").arg(i);
+            return false;
+        }
+    }
+    return true;
+}

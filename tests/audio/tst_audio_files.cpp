@@ -1,0 +1,358 @@
+// Opening, measuring, seeking and handles, on SDL's silent dummy device. Where sound matters
+// the layer's own output path is run without a device (twAudioRenderToEnd).
+
+#include "audio.h"
+#include "audio_testing.h"
+#include "reference.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void appendTo(const unsigned char *data, std::size_t bytes, void *context)
+{
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(data), qsizetype(bytes));
+}
+
+QByteArray renderToEnd(AudioHandle handle)
+{
+    QByteArray out;
+    twAudioRenderToEnd(handle, &appendTo, &out);
+    return out;
+}
+
+AudioHandle open(const QString &path)
+{
+    return BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+class TestAudioFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void lengthIsWhatDecodingGives_data();
+    void lengthIsWhatDecodingGives();
+    void unusableFilesFailAtOnce_data();
+    void unusableFilesFailAtOnce();
+    void pathsInUtf16AndUtf8();
+    void deadHandlesFailWithoutEffect();
+    void seekIsSampleExact_data();
+    void seekIsSampleExact();
+    void seekOnConvertedStreamKeepsOwnFormat();
+    void volumeScalesWhatIsSent();
+    void probeStartsNoThread();
+    void initTwiceAndWithoutDevice();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void TestAudioFiles::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+}
+
+void TestAudioFiles::cleanupTestCase()
+{
+    QVERIFY(BASS_Free());
+    QVERIFY(!BASS_Free());
+}
+
+void TestAudioFiles::lengthIsWhatDecodingGives_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("samples"); // what lame was given; -1 when the file cannot know
+
+    QTest::newRow("CBR, LAME tag") << "cbr44s.mp3" << qint64(3 * 44100);
+    QTest::newRow("CBR, no tag") << "cbr44s_notag.mp3" << qint64(-1);
+    QTest::newRow("VBR, Xing") << "vbr_xing.mp3" << qint64(3 * 44100);
+    QTest::newRow("VBR, no tag") << "vbr_notag.mp3" << qint64(-1);
+    QTest::newRow("VBR, no tag, 3 min") << "vbr_notag_3min.mp3" << qint64(-1);
+    QTest::newRow("22.05 kHz mono") << "mono22.mp3" << qint64(2 * 22050);
+    QTest::newRow("48 kHz") << "s48.mp3" << qint64(2 * 48000);
+    QTest::newRow("8 kHz MPEG-2.5") << "mpeg25_8k.mp3" << qint64(-1);
+    QTest::newRow("large ID3v2") << "id3big.mp3" << qint64(3 * 44100);
+    QTest::newRow("truncated") << "truncated.mp3" << qint64(-1);
+    QTest::newRow("2.5 s") << "len2_5.mp3" << qint64(110250);
+}
+
+void TestAudioFiles::lengthIsWhatDecodingGives()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, samples);
+    const ReferenceDecode ref = referenceDecode(fixture(file.toUtf8().constData()));
+    QVERIFY(!ref.pcm.isEmpty());
+    const int frameBytes = 2 * ref.channels;
+
+    const AudioHandle h = open(fixture(file.toUtf8().constData()));
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    QCOMPARE(length, std::uint64_t(ref.pcm.size()));
+    if (samples >= 0)
+        QCOMPARE(length, std::uint64_t(samples * frameBytes));
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, length), double(length) / (ref.rate * frameBytes));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(0));
+
+    // Played through the layer's own output path, the stream gives exactly that much.
+    const QByteArray sent = renderToEnd(h);
+    if (ref.rate == 44100 && ref.channels == 2) {
+        QVERIFY(sent == ref.pcm);
+    } else {
+        const qint64 deviceFrames = qint64(length / frameBytes) * 44100 / ref.rate;
+        QCOMPARE(qint64(sent.size()), deviceFrames * 4);
+    }
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioFiles::unusableFilesFailAtOnce_data()
+{
+    QTest::addColumn<QString>("path");
+    const QString dir = m_tmp.path();
+
+    QVERIFY(::mkfifo(QFile::encodeName(dir + "/fifo.mp3").constData(), 0600) == 0);
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("folder.mp3")));
+    QFile png(dir + "/picture.mp3");
+    QVERIFY(png.open(QIODevice::WriteOnly));
+    png.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    png.write(QByteArray(3000, '\x5a'));
+    png.close();
+    QFile headOnly(dir + "/head_only.mp3");
+    QVERIFY(headOnly.open(QIODevice::WriteOnly));
+    headOnly.write(readAll(fixture("cbr44s.mp3")).left(200)); // not even its first frame
+    headOnly.close();
+
+    QTest::newRow("FIFO") << dir + "/fifo.mp3";
+    QTest::newRow("directory") << dir + "/folder.mp3";
+    QTest::newRow("/dev/zero") << "/dev/zero";
+    QTest::newRow("missing") << dir + "/missing.mp3";
+    QTest::newRow("under a file") << fixture("cbr44s.mp3") + "/x.mp3";
+    QTest::newRow("empty") << fixture("empty.mp3");
+    QTest::newRow("text") << fixture("text.mp3");
+    QTest::newRow("8 zero bytes") << fixture("zeros8.mp3");
+    QTest::newRow("PNG named .mp3") << dir + "/picture.mp3";
+    QTest::newRow("cut before first frame") << dir + "/head_only.mp3";
+    QTest::newRow("empty path") << QString();
+}
+
+void TestAudioFiles::unusableFilesFailAtOnce()
+{
+    QFETCH(QString, path);
+    QElapsedTimer timer;
+    timer.start();
+    const AudioHandle h = open(path);
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(h, AudioHandle(0));
+    QVERIFY2(ms < 100, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+}
+
+void TestAudioFiles::pathsInUtf16AndUtf8()
+{
+    const QString path = fixture("Cântec ăîșț ü.mp3");
+    const AudioHandle wide = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    QVERIFY(wide != 0);
+    QCOMPARE(BASS_ChannelGetLength(wide, BASS_POS_BYTE), std::uint64_t(529200));
+    const QByteArray utf8 = path.toUtf8();
+    const AudioHandle narrow = BASS_StreamCreateFile(false, utf8.constData(), 0, 0, 0);
+    QVERIFY(narrow != 0);
+    QVERIFY(narrow != wide);
+    QVERIFY(BASS_StreamFree(wide));
+    QVERIFY(BASS_StreamFree(narrow));
+
+    // A UTF-16 path without the flag reads as the one-byte string "/" (a directory).
+    QCOMPARE(BASS_StreamCreateFile(false, path.utf16(), 0, 0, 0), AudioHandle(0));
+    // An unpaired surrogate names no file.
+    QString broken = path;
+    broken.insert(broken.size() - 4, QChar(0xd800));
+    QCOMPARE(BASS_StreamCreateFile(false, broken.utf16(), 0, 0, BASS_UNICODE), AudioHandle(0));
+    // Only whole files from disk.
+    QCOMPARE(BASS_StreamCreateFile(true, path.utf16(), 0, 0, BASS_UNICODE), AudioHandle(0));
+    QCOMPARE(BASS_StreamCreateFile(false, path.utf16(), 100, 0, BASS_UNICODE), AudioHandle(0));
+    QCOMPARE(BASS_StreamCreateFile(false, nullptr, 0, 0, BASS_UNICODE), AudioHandle(0));
+}
+
+void TestAudioFiles::deadHandlesFailWithoutEffect()
+{
+    const AudioHandle live = open(fixture("cbr44s.mp3"));
+    QVERIFY(live != 0);
+    QVERIFY(BASS_ChannelSetPosition(live, 4000, BASS_POS_BYTE));
+    const AudioHandle released = open(fixture("short1.mp3"));
+    QVERIFY(released != 0);
+    QVERIFY(BASS_StreamFree(released));
+
+    for (const AudioHandle h : {AudioHandle(0), released, AudioHandle(live + 1000)}) {
+        QVERIFY(!BASS_ChannelPlay(h, false));
+        QVERIFY(!BASS_ChannelPlay(h, true));
+        QVERIFY(!BASS_ChannelPause(h));
+        QVERIFY(!BASS_ChannelStop(h));
+        QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+        QCOMPARE(BASS_ChannelGetLength(h, BASS_POS_BYTE), kAudioFailed64);
+        QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), kAudioFailed64);
+        QVERIFY(!BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE));
+        QVERIFY(BASS_ChannelBytes2Seconds(h, 176400) < 0);
+        QVERIFY(!BASS_StreamFree(h));
+    }
+    // The live stream did not notice any of it.
+    QCOMPARE(BASS_ChannelGetPosition(live, BASS_POS_BYTE), std::uint64_t(4000));
+    QCOMPARE(BASS_ChannelIsActive(live), BASS_ACTIVE_STOPPED);
+    // Other modes than bytes are refused.
+    QCOMPARE(BASS_ChannelGetLength(live, 1), kAudioFailed64);
+    QCOMPARE(BASS_ChannelGetPosition(live, 1), kAudioFailed64);
+    QVERIFY(!BASS_ChannelSetPosition(live, 0, 1));
+
+    // A released handle is never handed out again.
+    const AudioHandle next = open(fixture("short1.mp3"));
+    QVERIFY(next != 0 && next != released && next != live);
+    QVERIFY(BASS_StreamFree(next));
+    QVERIFY(BASS_StreamFree(live));
+}
+
+void TestAudioFiles::seekIsSampleExact_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<qint64>("expected"); // where it lands: whole frames
+
+    QTest::newRow("CBR start") << "cbr44s.mp3" << qint64(0) << qint64(0);
+    QTest::newRow("CBR one sample in") << "cbr44s.mp3" << qint64(4) << qint64(4);
+    QTest::newRow("CBR mid frame") << "cbr44s.mp3" << qint64(176400 + 4 * 517) << qint64(176400 + 4 * 517);
+    QTest::newRow("CBR odd byte") << "cbr44s.mp3" << qint64(100003) << qint64(100000);
+    QTest::newRow("CBR last sample") << "cbr44s.mp3" << qint64(529196) << qint64(529196);
+    QTest::newRow("CBR end") << "cbr44s.mp3" << qint64(529200) << qint64(529200);
+    QTest::newRow("CBR untagged") << "cbr44s_notag.mp3" << qint64(300000) << qint64(300000);
+    QTest::newRow("VBR Xing") << "vbr_xing.mp3" << qint64(222224) << qint64(222224);
+    QTest::newRow("VBR untagged") << "vbr_notag.mp3" << qint64(400008) << qint64(400008);
+    QTest::newRow("VBR untagged, 3 min, back half") << "vbr_notag_3min.mp3" << qint64(25000000) << qint64(25000000);
+    QTest::newRow("large ID3v2") << "id3big.mp3" << qint64(88200) << qint64(88200);
+}
+
+void TestAudioFiles::seekIsSampleExact()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, pos);
+    QFETCH(qint64, expected);
+    const ReferenceDecode ref = referenceDecode(fixture(file.toUtf8().constData()));
+    const AudioHandle h = open(fixture(file.toUtf8().constData()));
+    QVERIFY(h != 0);
+    // Play a little first, so that the seek has something to throw away.
+    QVERIFY(BASS_ChannelSetPosition(h, 8, BASS_POS_BYTE));
+    QVERIFY(BASS_ChannelSetPosition(h, std::uint64_t(pos), BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(expected));
+    const QByteArray sent = renderToEnd(h);
+    QCOMPARE(qint64(sent.size()), qint64(ref.pcm.size()) - expected);
+    QVERIFY(sent == ref.pcm.mid(expected));
+
+    // Past the end fails and leaves the position alone.
+    QVERIFY(!BASS_ChannelSetPosition(h, std::uint64_t(ref.pcm.size()) + 4, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(ref.pcm.size()));
+    QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioFiles::seekOnConvertedStreamKeepsOwnFormat()
+{
+    const AudioHandle h = open(fixture("mono22.mp3"));
+    QVERIFY(h != 0);
+    QCOMPARE(BASS_ChannelGetLength(h, BASS_POS_BYTE), std::uint64_t(88200));
+    QVERIFY(BASS_ChannelSetPosition(h, 44101, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(44100)); // 2-byte frames
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, 44100), 1.0);
+    // One second of 22.05 kHz mono is one second at the device.
+    QCOMPARE(renderToEnd(h).size(), qsizetype(176400));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(88200));
+    QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioFiles::volumeScalesWhatIsSent()
+{
+    for (const float bad : {-0.01f, 1.01f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()})
+        QVERIFY(!BASS_SetVolume(bad));
+
+    const QByteArray ref = referenceDecode(fixture("short1.mp3")).pcm;
+    const AudioHandle h = open(fixture("short1.mp3"));
+    QVERIFY(h != 0);
+
+    QVERIFY(BASS_SetVolume(0.5f));
+    const QByteArray half = renderToEnd(h);
+    QCOMPARE(half.size(), ref.size());
+    for (qsizetype i = 0; i < ref.size(); i += 2) {
+        qint16 in, out;
+        std::memcpy(&in, ref.constData() + i, 2);
+        std::memcpy(&out, half.constData() + i, 2);
+        if (out != qint16(std::lrintf(in * 0.5f)))
+            QFAIL(qPrintable(QStringLiteral("sample %1: %2 became %3").arg(i / 2).arg(in).arg(out)));
+    }
+
+    QVERIFY(BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE));
+    QVERIFY(BASS_SetVolume(0.0f));
+    QCOMPARE(renderToEnd(h), QByteArray(ref.size(), '\0'));
+
+    QVERIFY(BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE));
+    QVERIFY(BASS_SetVolume(1.0f));
+    QVERIFY(renderToEnd(h) == ref);
+    QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioFiles::probeStartsNoThread()
+{
+    const int before = threadCount();
+    for (int i = 0; i < 20; ++i) {
+        const AudioHandle h = open(fixture("cbr44s.mp3"));
+        QVERIFY(h != 0);
+        QCOMPARE(BASS_ChannelGetLength(h, BASS_POS_BYTE), std::uint64_t(529200));
+        QCOMPARE(threadCount(), before);
+        QVERIFY(BASS_StreamFree(h));
+    }
+}
+
+void TestAudioFiles::initTwiceAndWithoutDevice()
+{
+    // A second start is refused and leaves the running output alone.
+    QVERIFY(!BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    AudioHandle h = open(fixture("short1.mp3"));
+    QVERIFY(h != 0);
+
+    // Free releases every stream.
+    QVERIFY(BASS_Free());
+    QCOMPARE(BASS_ChannelGetLength(h, BASS_POS_BYTE), kAudioFailed64);
+    QVERIFY(!BASS_StreamFree(h));
+    QCOMPARE(open(fixture("short1.mp3")), AudioHandle(0)); // output not started
+
+    // A machine without a usable device.
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    QVERIFY(!BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QCOMPARE(open(fixture("short1.mp3")), AudioHandle(0));
+    QVERIFY(!BASS_Free());
+
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    const AudioHandle again = open(fixture("short1.mp3"));
+    QVERIFY(again > h); // handles are never reused, not even after a restart
+    QVERIFY(BASS_StreamFree(again));
+}
+
+QTEST_GUILESS_MAIN(TestAudioFiles)
+#include "tst_audio_files.moc"
