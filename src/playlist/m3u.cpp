@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace {
 
 constexpr char16_t kLf = 0x0A;
@@ -23,7 +26,7 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-QString decodeCp1252(const QByteArray &bytes)
+QString decodeCp1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
@@ -57,10 +60,84 @@ QString resolvePathLine(const QString &line, const QDir *base)
     return QDir::cleanPath(base->filePath(line));
 }
 
-QString titleOfInfoLine(const QString &line)
+// Reads playlist lines under the text rules, from the raw bytes (the rules only involve bytes
+// that stand for themselves in both encodings) or from decoded text. Lines are handed out as
+// views, so that a big playlist is not copied line by line before its entries are made.
+template <typename Char>
+class LineReader {
+    static constexpr bool kBytes = std::is_same_v<Char, char>;
+    using View = std::conditional_t<kBytes, QByteArrayView, QStringView>;
+    using Text = std::conditional_t<kBytes, QByteArray, QString>;
+
+    static bool isBreak(Char ch)
+    {
+        const auto c = char16_t(std::make_unsigned_t<Char>(ch));
+        return c <= kCtrlZ && (c == kLf || c == kCr || c == kCtrlZ);
+    }
+
+public:
+    LineReader(const Char *data, qsizetype size) : m_d(data), m_n(size) {}
+
+    // The end-of-file test: nothing left, or a Ctrl-Z next.
+    bool atEnd() const { return m_pos >= m_n || m_d[m_pos] == Char(kCtrlZ); }
+
+    // The next line, "" past the end. Valid until the next call.
+    View next()
+    {
+        if (atEnd())
+            return {};
+        qsizetype run = m_pos; // start of the text not yet taken
+        bool dropped = false;  // a lone CR split the line: its parts go to m_scratch
+        for (;;) {
+            while (m_pos < m_n && !isBreak(m_d[m_pos]))
+                ++m_pos;
+            const View part(m_d + run, m_pos - run);
+            if (m_pos < m_n && m_d[m_pos] == Char(kCr)
+                && !(m_pos + 1 < m_n && m_d[m_pos + 1] == Char(kLf))) {
+                if (!dropped)
+                    m_scratch.clear();
+                m_scratch.append(part);
+                dropped = true;
+                run = ++m_pos;
+                continue;
+            }
+            if (m_pos < m_n) {
+                if (m_d[m_pos] == Char(kCtrlZ)) {
+                    // Ends the line's text; the rest of the line is skipped.
+                    ++m_pos;
+                    while (m_pos < m_n && m_d[m_pos] != Char(kLf) && m_d[m_pos] != Char(kCtrlZ))
+                        ++m_pos;
+                    if (m_pos < m_n && m_d[m_pos] == Char(kLf))
+                        ++m_pos;
+                } else {
+                    m_pos += m_d[m_pos] == Char(kCr) ? 2 : 1;
+                }
+            }
+            if (!dropped)
+                return part;
+            m_scratch.append(part);
+            return View(m_scratch);
+        }
+    }
+
+private:
+    const Char *m_d;
+    qsizetype m_n;
+    qsizetype m_pos = 0;
+    Text m_scratch;
+};
+
+// The one decision between the two encodings.
+bool isUtf8Text(QByteArrayView bytes)
 {
-    const qsizetype comma = line.indexOf(QLatin1Char(','));
-    return comma < 0 ? line : line.mid(comma + 1);
+    return bytes.isValidUtf8();
+}
+
+// A BOM is kept as U+FEFF, so that a file that starts with one fails the header check.
+QStringDecoder utf8Decoder()
+{
+    return QStringDecoder(QStringConverter::Utf8,
+                          QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
 }
 
 qint64 g_writeFaultAfter = -1;
@@ -69,78 +146,47 @@ qint64 g_writeFaultAfter = -1;
 
 QString decodePlaylistText(const QByteArray &bytes)
 {
-    // A BOM is kept as U+FEFF so that such a file fails the header check. Stateless, so that a
-    // sequence cut off at the end counts as invalid instead of waiting for more bytes.
-    QStringDecoder utf8(QStringConverter::Utf8,
-                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(bytes);
+    if (!isUtf8Text(bytes))
+        return decodeCp1252(bytes);
+    QStringDecoder utf8 = utf8Decoder();
+    return utf8.decode(bytes);
 }
 
 QStringList splitPlaylistLines(const QString &text)
 {
     QStringList lines;
-    const char16_t *d = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype pos = 0;
-    // A Ctrl-Z (or nothing) at a line start is the end of the file.
-    while (pos < n && d[pos] != kCtrlZ) {
-        QString line;
-        qsizetype run = pos; // start of the text not yet copied into line
-        for (;;) {
-            if (pos == n) {
-                line.append(QStringView(d + run, pos - run));
-                break;
-            }
-            const char16_t c = d[pos];
-            if (c == kLf) {
-                line.append(QStringView(d + run, pos - run));
-                ++pos;
-                break;
-            }
-            if (c == kCr) {
-                line.append(QStringView(d + run, pos - run));
-                ++pos;
-                if (pos < n && d[pos] == kLf) {
-                    ++pos;
-                    break;
-                }
-                run = pos; // a lone CR is dropped and the line goes on
-                continue;
-            }
-            if (c == kCtrlZ) {
-                line.append(QStringView(d + run, pos - run));
-                ++pos;
-                while (pos < n && d[pos] != kLf && d[pos] != kCtrlZ)
-                    ++pos;
-                if (pos < n && d[pos] == kLf)
-                    ++pos;
-                break;
-            }
-            ++pos;
-        }
-        lines.append(line);
-    }
+    LineReader<char16_t> reader(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    while (!reader.atEnd())
+        lines.append(reader.next().toString());
     return lines;
 }
 
 M3uContent parseM3u(const QByteArray &bytes, const QString &baseDir)
 {
+    // Lines are split on the bytes and only titles and paths are decoded: a big playlist is
+    // never held a second time as one decoded text.
     M3uContent content;
-    const QStringList lines = splitPlaylistLines(decodePlaylistText(bytes));
-    if (lines.isEmpty() || lines.first() != QLatin1String(kM3uHeader))
+    LineReader<char> reader(bytes.constData(), bytes.size());
+    if (reader.next() != QByteArrayView(kM3uHeader))
         return content;
     content.headerOk = true;
 
+    const bool utf8 = isUtf8Text(bytes);
+    QStringDecoder utf8Text = utf8Decoder();
+    const auto decode = [&](QByteArrayView v) -> QString {
+        if (v.isEmpty())
+            return QString();
+        return utf8 ? QString(utf8Text.decode(v)) : decodeCp1252(v);
+    };
     const QDir base(baseDir);
     const QDir *basePtr = baseDir.isEmpty() ? nullptr : &base;
-    content.entries.reserve((lines.size() - 1 + 1) / 2);
-    // Pairs until no line is left before a pair; reading past the end gives "".
-    for (qsizetype i = 1; i < lines.size(); i += 2) {
-        const QString path = i + 1 < lines.size() ? lines.at(i + 1) : QString();
-        content.entries.append({titleOfInfoLine(lines.at(i)), resolvePathLine(path, basePtr)});
+    // One allocation for the entries instead of a chain of ever larger copies.
+    content.entries.reserve(std::count(bytes.cbegin(), bytes.cend(), '\n') / 2 + 1);
+    // Pairs until the end-of-file test holds before a pair; reading past the end gives "".
+    while (!reader.atEnd()) {
+        const QByteArrayView info = reader.next();
+        QString title = decode(info.sliced(info.indexOf(',') + 1));
+        content.entries.append({std::move(title), resolvePathLine(decode(reader.next()), basePtr)});
     }
     return content;
 }

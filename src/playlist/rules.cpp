@@ -1,6 +1,12 @@
 #include "rules.h"
 
 #include <QStringView>
+#include <QVarLengthArray>
+#include <QtAlgorithms>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 QString titleFromPath(const QString &path)
 {
@@ -36,24 +42,58 @@ inline char16_t upcase(char16_t c)
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
-// Whether upNeedle (already through upcaseitem) occurs in hay passed through upcaseitem,
-// without building an upper-cased copy of hay: this runs once per title per keystroke.
-bool containsUpcased(QStringView hay, QStringView upNeedle)
+// The search text prepared once per keystroke. A title character t passes through upcaseitem to
+// the needle character N exactly when (t | mask) == target: for N in A..Z, mask 0x20 and target
+// N's lower case (t is N or its lower case); for anything else, mask 0 and target N.
+struct Needle {
+    explicit Needle(const QString &text)
+    {
+        for (const QChar ch : text) {
+            const char16_t up = upcase(ch.unicode());
+            const bool letter = up >= u'A' && up <= u'Z';
+            mask.append(letter ? 0x20 : 0);
+            target.append(letter ? char16_t(up | 0x20) : up);
+        }
+    }
+    QVarLengthArray<char16_t, 32> mask;
+    QVarLengthArray<char16_t, 32> target;
+};
+
+// Whether the needle occurs in the title passed through upcaseitem. Runs once per title per
+// keystroke, so it compares in place and looks for the first character eight at a time.
+bool containsUpcased(QStringView title, const Needle &needle)
 {
-    const qsizetype n = upNeedle.size();
-    if (n > hay.size())
+    const qsizetype n = needle.target.size();
+    if (n > title.size())
         return false;
-    const char16_t *h = hay.utf16();
-    const char16_t *nd = upNeedle.utf16();
-    const char16_t first = nd[0];
-    const qsizetype last = hay.size() - n;
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (upcase(h[i]) != first)
-            continue;
-        qsizetype k = 1;
-        while (k < n && upcase(h[i + k]) == nd[k])
-            ++k;
-        if (k == n)
+    const char16_t *h = title.utf16();
+    const char16_t *mask = needle.mask.constData();
+    const char16_t *target = needle.target.constData();
+    const auto restMatches = [&](qsizetype at) {
+        for (qsizetype k = 1; k < n; ++k) {
+            if (char16_t(h[at + k] | mask[k]) != target[k])
+                return false;
+        }
+        return true;
+    };
+    const qsizetype last = title.size() - n; // the last place the needle can start
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i vmask = _mm_set1_epi16(short(mask[0]));
+    const __m128i vtarget = _mm_set1_epi16(short(target[0]));
+    for (; i + 7 <= last; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        uint bits = uint(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(v, vmask), vtarget)));
+        while (bits) {
+            const uint at = qCountTrailingZeroBits(bits) / 2;
+            if (restMatches(i + at))
+                return true;
+            bits &= ~(3u << (2 * at));
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (char16_t(h[i] | mask[0]) == target[0] && restMatches(i))
             return true;
     }
     return false;
@@ -75,7 +115,7 @@ QStringList filterTitles(const QStringList &titles, const QString &text)
     QStringList found;
     if (text.isEmpty())
         return found;
-    const QString needle = upcaseitem(text);
+    const Needle needle(text);
     for (const QString &title : titles) {
         if (containsUpcased(title, needle))
             found.append(title);

@@ -25,7 +25,10 @@ void TextList::append(const QStringList &texts)
         return;
     const int first = count();
     beginInsertRows({}, first, first + int(texts.size()) - 1);
-    m_texts.append(texts);
+    if (m_texts.isEmpty())
+        m_texts = texts; // shares the rows instead of copying them one by one
+    else
+        m_texts.append(texts);
     endInsertRows();
 }
 

@@ -119,7 +119,6 @@ void TForm1::AboutTumblewick1Click()
 {
     AboutBox->setEnabled(true);
     AboutBox->show();
-    AboutBox->raise();
     AboutBox->activateWindow();
     setEnabled(false);
 }

@@ -97,7 +97,6 @@ void TJump::open()
         return;
     setEnabled(true);
     show();
-    raise();
     activateWindow();
     // Every opening starts with an empty search, so typing goes there first.
     search->setFocus();

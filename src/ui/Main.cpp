@@ -5,6 +5,7 @@
 #include "ListBox.h"
 #include "PlaylistDelegate.h"
 #include "ScrollBar.h"
+#include "SpeedButton.h"
 #include "Windows.h"
 #include "textlist.h"
 
@@ -83,14 +84,9 @@ QLabel *label(QFrame *on, const QString &text, int x, int y)
     return l;
 }
 
-// Picture-only button that never takes the keyboard focus.
 QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y)
 {
-    auto *b = new QToolButton(on);
-    b->setIcon(QIcon(QStringLiteral(":/main/%1.svg").arg(picture)));
-    b->setIconSize(QSize(16, 16));
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto *b = new SpeedButton(QIcon(QStringLiteral(":/main/%1.svg").arg(picture)), on);
     place(b, on, x, y, 16, 16);
     return b;
 }

@@ -6,6 +6,7 @@
 #include "audio.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 class ListBox;
 class TextList;
@@ -106,9 +107,19 @@ public:
 
 private:
     void connectHandlers();
+
+    // Auto-advance (MainAdvance.cpp).
+    void advance();
+    void advanceAfterDelay();
+    // Every command that starts or stops a song takes over from a pending advance.
+    void userTookOver();
+    QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
+    QSet<int> m_failedRows;           // rows the advance could not start since the last start
 };
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.
 int songSeconds(const QString &path);
+// Seconds rounded to the nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4), clamped to int.
+int wholeSeconds(double seconds);
 // "m:ss"; "--:--" for a negative number of seconds.
 QString formatTime(int seconds);

@@ -239,16 +239,20 @@ void TestAudioPlayback::convertedStreamsPlayToTheirEnd()
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 5000));
     QCOMPARE(position(h), length);
 
-    // The tone lasts as long at the device as in the file.
-    const QByteArray out = finishDisk();
-    qsizetype first = 0, last = out.size();
-    while (first < out.size() && out[first] == 0)
-        ++first;
-    while (last > first && out[last - 1] == 0)
-        --last;
-    const double heard = double(last - first) / 176400;
-    QVERIFY2(qAbs(heard - seconds) < 0.01,
-             qPrintable(QStringLiteral("%1 s heard of %2 s").arg(heard).arg(seconds)));
+    // The sound lasts as long at the device as in the file (silence at either end aside).
+    const auto soundSeconds = [](const QByteArray &pcm, int bytesPerSecond) {
+        qsizetype first = 0, last = pcm.size();
+        while (first < last && pcm[first] == 0)
+            ++first;
+        while (last > first && pcm[last - 1] == 0)
+            --last;
+        return double(last - first) / bytesPerSecond;
+    };
+    const ReferenceDecode ref = referenceDecode(fixture(file.toUtf8().constData()));
+    const double inFile = soundSeconds(ref.pcm, ref.rate * ref.channels * 2);
+    const double heard = soundSeconds(finishDisk(), 176400);
+    QVERIFY2(qAbs(heard - inFile) < 0.005,
+             qPrintable(QStringLiteral("%1 s heard of %2 s").arg(heard).arg(inFile)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)

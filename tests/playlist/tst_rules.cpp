@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestRules : public QObject {
     Q_OBJECT
 private slots:
@@ -137,6 +139,16 @@ void TestRules::filterTitles_data()
     QTest::newRow("at the end") << QStringList{"xxabc", "abx"} << "bc" << QStringList{"xxabc"};
     QTest::newRow("whole title") << QStringList{"Song"} << "song" << QStringList{"Song"};
     QTest::newRow("partial then full") << QStringList{"aaab"} << "aab" << QStringList{"aaab"};
+    // Long titles: the first character is looked for eight at a time, the rest one by one.
+    const QString longTitle = u"0123456789abcdefghijKLMNOPqrstuvwxyz"_s;
+    QTest::newRow("long, in the first block") << QStringList{longTitle} << "234" << QStringList{longTitle};
+    QTest::newRow("long, across blocks") << QStringList{longTitle} << "789AB" << QStringList{longTitle};
+    QTest::newRow("long, in the tail") << QStringList{longTitle} << "XyZ" << QStringList{longTitle};
+    QTest::newRow("long, almost") << QStringList{longTitle} << "xyz!" << QStringList();
+    QTest::newRow("long, accented") << QStringList{u"aaaaaaaaaaaaaaaa é"_s, u"aaaaaaaaaaaaaaaa É"_s} << "é"
+                                    << QStringList{u"aaaaaaaaaaaaaaaa é"_s};
+    QTest::newRow("bit 5 neighbours are no letters") << QStringList{u"xxxxxxxx{~`"_s, u"xxxxxxxx[^@"_s} << "[^@"
+                                                     << QStringList{u"xxxxxxxx[^@"_s};
     QTest::newRow("duplicates, once per row") << QStringList{"x song", "y", "x song"} << "SONG"
                                               << QStringList{"x song", "x song"};
     QTest::newRow("empty playlist") << QStringList() << "a" << QStringList();

@@ -11,6 +11,7 @@
 #include <QScopedPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 

@@ -1,0 +1,170 @@
+// Figures for the audio layer: the player's length probe (create, length, free) over 1000
+// LAME-tagged files, and the CPU cost of decoding a second of audio through the layer's own
+// output path, each against plain libmpg123 doing the same.
+
+#include "audio.h"
+#include "audio_testing.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+mpg123_handle *plainOpen(const std::string &path)
+{
+    int err = 0;
+    mpg123_handle *h = mpg123_new(nullptr, &err);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open(h, path.c_str()) != MPG123_OK
+        || mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) {
+        mpg123_delete(h);
+        return nullptr;
+    }
+    return h;
+}
+
+// Decodes to the end; returns bytes of 16-bit PCM.
+std::uint64_t plainDecode(mpg123_handle *h)
+{
+    static unsigned char buffer[16384];
+    std::uint64_t total = 0;
+    for (;;) {
+        size_t done = 0;
+        const int rc = mpg123_read(h, buffer, sizeof buffer, &done);
+        total += done;
+        if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+            return total;
+    }
+}
+
+struct DecodeCost
+{
+    double layer = 0; // CPU seconds per second of audio
+    double plain = 0;
+};
+
+// Each side decodes the same file `rounds` times, interleaved so that both see the same
+// machine; the median round counts. Opening (and any scan) is not part of the figure.
+DecodeCost decodeCost(const std::string &path, int rounds)
+{
+    std::vector<double> layer, plain;
+    for (int i = 0; i < rounds; ++i) {
+        mpg123_handle *h = plainOpen(path);
+        if (!h)
+            return {};
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_getformat(h, &rate, &channels, &encoding);
+        double t = threadSeconds();
+        const std::uint64_t bytes = plainDecode(h);
+        plain.push_back((threadSeconds() - t) / (double(bytes) / (rate * channels * 2)));
+        mpg123_delete(h);
+
+        const AudioHandle a = BASS_StreamCreateFile(false, path.c_str(), 0, 0, 0);
+        if (!a)
+            return {};
+        const double seconds = BASS_ChannelBytes2Seconds(a, BASS_ChannelGetLength(a, BASS_POS_BYTE));
+        t = threadSeconds();
+        twAudioRenderToEnd(a, nullptr, nullptr);
+        layer.push_back((threadSeconds() - t) / seconds);
+        BASS_StreamFree(a);
+    }
+    return {median(layer), median(plain)};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const fs::path fixtures = argc > 1 ? fs::path(argv[1]) : fs::path(TW_FIXTURE_DIR);
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // no sound needed; a real device works as well
+    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
+        std::fprintf(stderr, "no audio output\n");
+        return 1;
+    }
+
+    // 1000 LAME-tagged files: copies of the tagged fixtures, read once to warm the cache.
+    const fs::path dir = fs::temp_directory_path() / ("tw_bench_audio_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const char *tagged[] = {"cbr44s.mp3", "vbr_xing.mp3", "len2_5.mp3", "len3_5.mp3", "short1.mp3"};
+    std::vector<std::string> files;
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path to = dir / ("song" + std::to_string(i) + ".mp3");
+        fs::copy_file(fixtures / tagged[i % 5], to, fs::copy_options::overwrite_existing);
+        files.push_back(to.string());
+    }
+    std::vector<double> probe, plainProbe;
+    for (int pass = 0; pass < 2; ++pass) { // the first pass only warms up
+        probe.clear();
+        plainProbe.clear();
+        for (const std::string &f : files) {
+            double t = wallSeconds();
+            const AudioHandle h = BASS_StreamCreateFile(false, f.c_str(), 0, 0, 0);
+            const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+            BASS_StreamFree(h);
+            probe.push_back(wallSeconds() - t);
+            if (h == 0 || length == kAudioFailed64) {
+                std::fprintf(stderr, "probe failed: %s\n", f.c_str());
+                return 1;
+            }
+            t = wallSeconds();
+            mpg123_handle *p = plainOpen(f);
+            mpg123_length(p);
+            mpg123_delete(p);
+            plainProbe.push_back(wallSeconds() - t);
+        }
+    }
+    fs::remove_all(dir);
+
+    const DecodeCost tagged44 = decodeCost((fixtures / "cbr44s.mp3").string(), 15);
+    const DecodeCost vbr3min = decodeCost((fixtures / "vbr_notag_3min.mp3").string(), 5);
+    const DecodeCost mono22 = decodeCost((fixtures / "mono22.mp3").string(), 15);
+    BASS_Free();
+
+    const auto ms = [](double s) { return s * 1e3; };
+    std::printf("%-52s %12s %12s %10s\n", "measure", "layer", "plain", "bar");
+    std::printf("%-52s %9.4f ms %9.4f ms %10s\n", "length probe, median per file (1000 tagged files)",
+                ms(median(probe)), ms(median(plainProbe)), "< 0.1 ms");
+    const auto row = [&](const char *name, const DecodeCost &c, bool barApplies) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%+.1f %%", (c.layer / c.plain - 1) * 100);
+        std::printf("%-52s %9.3f ms %9.3f ms %10s  (layer vs plain: %s)\n", name, ms(c.layer),
+                    ms(c.plain), barApplies ? "<= +10 %" : "n/a", ratio);
+    };
+    row("decode CPU per audio second, 44.1 kHz CBR 3 s", tagged44, true);
+    row("decode CPU per audio second, 44.1 kHz VBR 180 s", vbr3min, true);
+    row("decode CPU per audio second, 22.05 kHz mono (+resample)", mono22, false);
+    return 0;
+}

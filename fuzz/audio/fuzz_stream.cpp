@@ -1,0 +1,121 @@
+// Feeds arbitrary bytes, written to a file, through what the player does with a song: open,
+// measure, decode to the end, seek, decode again, free. Checks the layer's own promises on the
+// way: positions and amounts never exceed the length, a seek lands where asked, handles die.
+#include "audio.h"
+#include "audio_testing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string g_path;
+int g_fd = -1;
+
+[[noreturn]] void fail(const char *what, unsigned long long a = 0, unsigned long long b = 0)
+{
+    std::fprintf(stderr, "audio fuzz: %s (%llu, %llu)\n", what, a, b);
+    std::abort();
+}
+
+void countBytes(const unsigned char *, std::size_t bytes, void *context)
+{
+    *static_cast<std::uint64_t *>(context) += bytes;
+}
+
+// Most device bytes a stream stretch of `bytes` may give once converted to 44.1 kHz stereo.
+std::uint64_t deviceBound(AudioHandle h, std::uint64_t bytes)
+{
+    const double seconds = BASS_ChannelBytes2Seconds(h, bytes);
+    if (seconds < 0)
+        fail("seconds of a live handle");
+    return std::uint64_t(std::ceil(seconds * 44100.0)) * 4 + 4;
+}
+
+std::uint64_t renderRest(AudioHandle h)
+{
+    std::uint64_t counted = 0;
+    const std::uint64_t total = twAudioRenderToEnd(h, &countBytes, &counted);
+    if (total == kAudioFailed64)
+        fail("render of a stopped stream failed");
+    if (total != counted)
+        fail("render total differs from what reached the sink", total, counted);
+    return total;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Nothing may reach a real sound card while fuzzing.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char *dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tw-fuzz-audio-XXXXXX";
+    g_fd = mkstemp(pattern.data());
+    if (g_fd < 0)
+        fail("cannot create the temporary file");
+    g_path = pattern;
+    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))
+        fail("BASS_Init on the dummy driver");
+    std::atexit([] {
+        BASS_Free();
+        unlink(g_path.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, data, size, 0) != ssize_t(size))
+        fail("cannot write the temporary file");
+
+    const AudioHandle h = BASS_StreamCreateFile(false, g_path.c_str(), 0, 0, 0);
+    if (h == 0)
+        return 0;
+
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    if (length == kAudioFailed64 || length == 0)
+        fail("an open stream has no length", length);
+    if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != 0)
+        fail("a new stream does not start at 0");
+    const std::uint64_t bound = deviceBound(h, length);
+
+    const std::uint64_t whole = renderRest(h);
+    if (whole > bound)
+        fail("decoding gave more than the length", whole, bound);
+    if (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED)
+        fail("a stream played to its end is not stopped");
+    if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != length)
+        fail("a stream played to its end is not at its end", BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+
+    if (BASS_ChannelSetPosition(h, length + 1, BASS_POS_BYTE))
+        fail("seek past the end succeeded");
+
+    // Somewhere inside, chosen by the input so the fuzzer can steer it.
+    std::uint64_t pick = 0;
+    for (size_t i = 0; i < size && i < 8; ++i)
+        pick = pick << 8 | data[size - 1 - i];
+    const std::uint64_t target = pick % (length + 1);
+    if (BASS_ChannelSetPosition(h, target, BASS_POS_BYTE)) {
+        const std::uint64_t at = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        if (at > target || target - at >= 4)
+            fail("seek landed elsewhere", at, target);
+        const std::uint64_t rest = renderRest(h);
+        if (rest > deviceBound(h, length - at))
+            fail("decoding after a seek gave more than what was left", rest, length - at);
+        if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != length)
+            fail("after a seek, playing on did not end at the end");
+    }
+
+    if (!BASS_StreamFree(h))
+        fail("free of a live handle failed");
+    if (BASS_StreamFree(h) || BASS_ChannelGetLength(h, BASS_POS_BYTE) != kAudioFailed64)
+        fail("a freed handle still acts");
+    return 0;
+}

@@ -1,0 +1,119 @@
+// Auto-advance: when a song has ended by itself, wait the delay, then start the next one
+// (the queue first, then a random row, then playlist order).
+
+#include "Main.h"
+
+#include "Enqueed.h"
+#include "Guard.h"
+#include "ListBox.h"
+#include "ScrollBar.h"
+#include "Windows.h"
+#include "textlist.h"
+
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace {
+
+bool streamStopped()
+{
+    return BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED;
+}
+
+bool allRowsFailed(const QSet<int> &failed, int rows)
+{
+    if (rows == 0 || failed.size() < rows)
+        return false;
+    int inRange = 0;
+    for (int row : failed)
+        inRange += (row >= 0 && row < rows);
+    return inRange >= rows;
+}
+
+} // namespace
+
+void TForm1::tplaynextTimer()
+{
+    if (stoppedByUser || !streamStopped())
+        return;
+    // A box opened by an earlier tick waits for the user; starting more would stack boxes.
+    if (modalBoxOpen())
+        return;
+    if (m_advanceDelay && m_advanceDelay->isActive())
+        return;
+    // Once every row has failed to start, going on would only show the same message at every
+    // tick; a command of the user (Play, Next, ...) or a new row lets the advance try again.
+    if (allRowsFailed(m_failedRows, lbPlaylist->items().count()))
+        return;
+
+    const int delayMs = sbdelay->value() * 1000;
+    if (delayMs <= 0) {
+        advance();
+        return;
+    }
+    // The delay runs on a timer so the windows keep painting and reacting meanwhile.
+    if (!m_advanceDelay) {
+        m_advanceDelay = new QTimer(this);
+        m_advanceDelay->setSingleShot(true);
+        connect(m_advanceDelay, &QTimer::timeout, this,
+                [this] { guarded(this, [this] { advanceAfterDelay(); }); });
+    }
+    m_advanceDelay->start(delayMs);
+}
+
+void TForm1::advanceAfterDelay()
+{
+    // Anything the user did meanwhile wins; a box still open lets a later tick try again.
+    if (stoppedByUser || !streamStopped() || modalBoxOpen())
+        return;
+    advance();
+}
+
+void TForm1::advance()
+{
+    const int n = lbPlaylist->items().count();
+    TextList *queue = Enq ? &Enq->lbenq->items() : nullptr;
+    if (queueActive && (!queue || queue->count() == 0))
+        queueActive = false; // the flag outlived its queue; playlist order takes over
+
+    if (!queueActive && n == 0)
+        return; // nothing to play; the next tick finds the same and does nothing either
+
+    const bool fromQueue = queueActive;
+    if (!randomPlay && !queueActive) {
+        // In order, wrapping after the last row; a currentSong left past the end by removed
+        // rows starts over at row 0 too.
+        const int next = currentSong + 1;
+        currentSong = (next >= 0 && next < n) ? next : 0;
+        lbPlaylist->setItemIndex(currentSong);
+    } else if (!queueActive) {
+        // Uniform over all n rows, the last one included.
+        currentSong = int(QRandomGenerator::global()->bounded(n));
+    } else {
+        const QString title = queue->at(0);
+        currentSong = findTitle(title);
+        queue->removeAt(0);
+        if (queue->count() == 0)
+            queueActive = false;
+    }
+
+    showTotalTime(currentSong);
+    playSong(currentSong);
+    // Only the playlist's own rows count: a queued title is taken off the queue either way.
+    if (songStream != 0)
+        m_failedRows.clear();
+    else if (!fromQueue)
+        m_failedRows.insert(currentSong);
+}
+
+void TForm1::userTookOver()
+{
+    if (m_advanceDelay)
+        m_advanceDelay->stop();
+    m_failedRows.clear();
+}
+
+void TForm1::CheckBox1Click()
+{
+    randomPlay = !randomPlay;
+}

@@ -1,0 +1,65 @@
+// The position, volume and delay bars and their read-outs.
+
+#include "Main.h"
+
+#include "ScrollBar.h"
+
+#include <QLabel>
+
+#include <climits>
+#include <cmath>
+
+int wholeSeconds(double seconds)
+{
+    // nearbyint under the default rounding mode sends halves to the even neighbour.
+    const double rounded = std::nearbyint(seconds);
+    if (!(rounded > INT_MIN))
+        return INT_MIN; // NaN too
+    return rounded > INT_MAX ? INT_MAX : int(rounded);
+}
+
+void TForm1::tTrackTimerTimer()
+{
+    if (seeking)
+        return; // the thumb stays where the user holds it
+    const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
+    // No stream answers all bits set, which the bar clamps to its start.
+    const qint64 unit = qMax<qint64>(1, trackBarBytesPerUnit);
+    const int position = bytes == kAudioFailed64 ? -1
+                                                 : int(qMin<std::uint64_t>(bytes / std::uint64_t(unit), INT_MAX));
+    scbTrackBar->setValue(position);
+}
+
+void TForm1::scbTrackBarChange()
+{
+    // The playing position, not the thumb's: during a drag the read-out keeps the song's place.
+    const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
+    const double seconds = BASS_ChannelBytes2Seconds(songStream, bytes);
+    pntimego->setText(formatTime(wholeSeconds(seconds)));
+}
+
+void TForm1::scbTrackBarScroll(int code, int)
+{
+    if (code != ScrollBar::EndScroll) {
+        seeking = true;
+        return;
+    }
+    // The stream moves once, when the action ends, to where the bar was left.
+    const qint64 unit = qMax<qint64>(1, trackBarBytesPerUnit);
+    BASS_ChannelSetPosition(songStream, std::uint64_t(qMax(0, scbTrackBar->value())) * std::uint64_t(unit),
+                            BASS_POS_BYTE);
+    seeking = false;
+}
+
+void TForm1::sbcVolumeScroll(int, int)
+{
+    // The stored position trails the thumb by one event; the end of the action brings it level.
+    const int level = sbcVolume->value();
+    vol->setText(QString::number(level));
+    BASS_SetVolume(float(level) / 100.0f);
+}
+
+void TForm1::sbdelayScroll(int, int)
+{
+    display_delay->setText(QString::number(sbdelay->value()));
+}

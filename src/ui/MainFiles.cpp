@@ -1,0 +1,77 @@
+// Playlist files and the default playlist named by the pointer file beside the executable.
+
+#include "Main.h"
+
+#include "ListBox.h"
+#include "m3u.h"
+#include "pointerfile.h"
+#include "textlist.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString pointerFile()
+{
+    return pointerFilePath(QCoreApplication::applicationDirPath());
+}
+
+} // namespace
+
+void TForm1::writePlaylist(const QString &path)
+{
+    // Written whole to a temporary file and renamed over the old one, so a failure keeps it.
+    writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), lbPathSong->texts(), songSeconds));
+}
+
+void TForm1::loadPlaylist(const QString &path)
+{
+    const M3uContent content = readM3u(path);
+    if (!content.headerOk) {
+        platform().showMessage(
+            this, QStringLiteral("Atentie!Header necorespunzator.Headrul de baza ar trebui sa fie--> #EXTM3U"));
+        return;
+    }
+    QStringList titles;
+    QStringList paths;
+    titles.reserve(content.entries.size());
+    paths.reserve(content.entries.size());
+    for (const M3uEntry &entry : content.entries) {
+        titles.append(entry.title);
+        paths.append(entry.path);
+    }
+    // Both lists grow in the same step, so they never differ in length.
+    lbPathSong->append(paths);
+    lbPlaylist->items().append(titles);
+}
+
+void TForm1::btnPLSaveClick()
+{
+    if (platform().runFileDialog(this, SavePlaylist))
+        writePlaylist(SavePlaylist.fileName);
+}
+
+void TForm1::btnPLOpenClick()
+{
+    if (!platform().runFileDialog(this, OpenDLGPlaylist))
+        return;
+    const QString path = OpenDLGPlaylist.fileName;
+    loadPlaylist(path); // an I/O failure ends the click here: no question follows
+    offerDefaultPlaylist(path);
+}
+
+void TForm1::loadDefaultPlaylist()
+{
+    const QString playlist = readPointerFile(pointerFile());
+    if (playlist.isEmpty())
+        return; // no pointer file, or an empty first line: no default playlist
+    loadPlaylist(playlist);
+}
+
+void TForm1::offerDefaultPlaylist(const QString &path)
+{
+    if (!platform().askYesNo(this, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
+                             QStringLiteral("Playlist Default")))
+        return;
+    writePointerFile(pointerFile(), path);
+}

@@ -1,0 +1,57 @@
+// The playlist: titles in lbPlaylist, paths in lbPathSong, row for row.
+
+#include "Main.h"
+
+#include "ListBox.h"
+#include "rules.h"
+#include "textlist.h"
+
+void TForm1::addSong(const QString &path)
+{
+    lbPathSong->append(path);
+    lbPlaylist->items().append(titleFromPath(path));
+    if (lbPlaylist->itemIndex() == -1)
+        lbPlaylist->setItemIndex(lbPlaylist->items().count() - 1);
+}
+
+void TForm1::addSongs()
+{
+    // One batch per list: thousands of files arrive in a single model insertion.
+    const QStringList &paths = OpendlgSong1.files;
+    QStringList titles;
+    titles.reserve(paths.size());
+    for (const QString &path : paths)
+        titles.append(titleFromPath(path));
+    lbPathSong->append(paths);
+    lbPlaylist->items().append(titles);
+}
+
+void TForm1::removeSong()
+{
+    const int row = lbPlaylist->itemIndex();
+    lbPlaylist->items().removeAt(row);
+    lbPathSong->removeAt(row);
+    lbPlaylist->setItemIndex(selectionAfterRemove(row, lbPlaylist->items().count()));
+}
+
+int TForm1::findTitle(const QString &text) const
+{
+    return ::findTitle(lbPlaylist->items().texts(), text);
+}
+
+void TForm1::btnAddClick()
+{
+    if (platform().runFileDialog(this, OpendlgSong1))
+        addSongs();
+}
+
+void TForm1::btnRemoveClick()
+{
+    removeSong();
+}
+
+void TForm1::Button1Click()
+{
+    lbPlaylist->items().clear();
+    lbPathSong->clear();
+}
