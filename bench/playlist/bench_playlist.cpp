@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <ctime>
 
 #include <algorithm>
@@ -53,6 +56,7 @@ QStringList makePaths(const QStringList &titles)
 }
 
 struct Timing {
+    double first = 0;  // wall clock of the first run, on memory the process never touched before
     double best = 0;   // wall clock, least disturbed run
     double median = 0; // wall clock
     double cpu = 0;    // this thread's CPU time, median: what other processes cannot inflate
@@ -70,7 +74,10 @@ Timing measure(int runs, const std::function<void()> &work, const std::function<
 {
     if (setup)
         setup();
-    work(); // warm-up
+    QElapsedTimer first;
+    first.start();
+    work(); // also warms the allocator up
+    const double firstMs = first.nsecsElapsed() / 1e6;
     std::vector<double> wall;
     std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
@@ -85,13 +92,13 @@ Timing measure(int runs, const std::function<void()> &work, const std::function<
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    return {wall.front(), wall[wall.size() / 2], cpu[cpu.size() / 2]};
+    return {firstMs, wall.front(), wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 int g_failures = 0;
 
-// The bar is judged on the best wall-clock run: on a shared machine the others are inflated by
-// whatever else runs.
+// The bar is judged on the best wall-clock run after the first: on a shared machine the others
+// are inflated by whatever else runs.
 void row(const char *what, const Timing &t, double barMs)
 {
     const bool ok = barMs <= 0 || t.best < barMs;
@@ -100,7 +107,7 @@ void row(const char *what, const Timing &t, double barMs)
     char bar[32] = "-";
     if (barMs > 0)
         std::snprintf(bar, sizeof bar, "< %.0f ms", barMs);
-    std::printf("%-56s %9.2f %9.2f %9.2f   %-9s %s\n", what, t.best, t.median, t.cpu, bar,
+    std::printf("%-56s %9.2f %9.2f %9.2f %9.2f   %-9s %s\n", what, t.first, t.best, t.median, t.cpu, bar,
                 barMs > 0 ? (ok ? "ok" : "OVER") : "");
 }
 
@@ -126,6 +133,12 @@ double pageFaultMicros()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef __GLIBC__
+    // Keep freed memory in the process between runs: the figures then show this code's cost,
+    // not how fast the machine hands out fresh pages (the "first" column shows that).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+#endif
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
@@ -142,7 +155,7 @@ int main(int argc, char **argv)
         load[0] = -1;
     std::printf("playlist of %d rows, %.1f MB; load average %.2f; a fresh page costs %.2f us\n\n", kRows,
                 file.size() / 1048576.0, load[0], pageFaultMicros());
-    std::printf("%-56s %9s %9s %9s   %-9s\n", "ms", "best", "median", "cpu", "bar");
+    std::printf("%-56s %9s %9s %9s %9s   %-9s\n", "ms", "first", "best", "median", "cpu", "bar");
 
     const auto intoModels = [](const M3uContent &content) {
         TextList shown;

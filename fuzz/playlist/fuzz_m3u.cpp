@@ -1,30 +1,64 @@
-// Feeds arbitrary bytes to the playlist reader and checks that what it reads survives being
-// written and read again.
+// Feeds arbitrary bytes to the playlist reader. Besides crashes, it checks that the reader agrees
+// with reading the decoded text line by line, and that what it reads survives being written and
+// read again.
 #include "m3u.h"
+
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+void fail(const char *what, qsizetype at = -1)
+{
+    std::fprintf(stderr, "%s %lld\n", what, static_cast<long long>(at));
+    std::abort();
+}
+
+bool isFileUri(const QString &path)
+{
+    return path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
                                                      qsizetype(size));
-    // Decoding drops nothing: valid UTF-8 encodes back to the same bytes, and the fallback
-    // gives one character per byte.
+    // Decoding drops nothing: valid UTF-8 is what the full decoder makes of it, anything else
+    // is one character per byte.
     const QString text = decodePlaylistText(bytes);
-    if (text.size() != bytes.size() && text.toUtf8() != bytes)
-        std::abort();
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString decoded = decoder.decode(bytes);
+    if (!decoder.hasError() && decoded != text)
+        fail("utf-8 text differs from the decoder's");
+    if (decoder.hasError() && text.size() != bytes.size())
+        fail("fallback text has the wrong length");
 
-    const M3uContent first = parseM3u(bytes, QString());
+    // The reader works on bytes; the same rules applied to the decoded lines must agree.
     const QStringList lines = splitPlaylistLines(text);
+    const M3uContent first = parseM3u(bytes, QString());
+    if (first.headerOk != (!lines.isEmpty() && lines.first() == QLatin1String(kM3uHeader)))
+        fail("header check differs");
     if (!first.headerOk) {
         if (!first.entries.isEmpty())
-            std::abort();
+            fail("entries without a header");
         return 0;
     }
     if (first.entries.size() != lines.size() / 2)
-        std::abort();
+        fail("entry count");
+    for (qsizetype i = 0; i < first.entries.size(); ++i) {
+        const QString &info = lines.at(2 * i + 1);
+        const QString path = lines.value(2 * i + 2);
+        if (first.entries.at(i).title != info.mid(info.indexOf(QLatin1Char(',')) + 1))
+            fail("title differs from its line", i);
+        if (!isFileUri(path) && first.entries.at(i).path != path)
+            fail("path differs from its line", i);
+    }
 
     QStringList titles;
     QStringList paths;
@@ -34,19 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray written = formatM3u(titles, paths, [](const QString &) { return -1; });
     const M3uContent again = parseM3u(written, QString());
-    if (again.entries.size() != first.entries.size())
-        std::abort();
+    if (!again.headerOk || again.entries.size() != first.entries.size())
+        fail("round trip lost entries");
     for (qsizetype i = 0; i < again.entries.size(); ++i) {
-        if (again.entries.at(i).title != titles.at(i)) {
-            std::fprintf(stderr, "title %lld changed\n", static_cast<long long>(i));
-            std::abort();
-        }
+        if (again.entries.at(i).title != titles.at(i))
+            fail("round trip changed a title", i);
         // A file:// line was turned into a local path once; the rest read back unchanged.
-        if (!paths.at(i).startsWith(QLatin1String("file://"), Qt::CaseInsensitive)
-            && again.entries.at(i).path != paths.at(i)) {
-            std::fprintf(stderr, "path %lld changed\n", static_cast<long long>(i));
-            std::abort();
-        }
+        if (!isFileUri(paths.at(i)) && again.entries.at(i).path != paths.at(i))
+            fail("round trip changed a path", i);
     }
     return 0;
 }

@@ -202,16 +202,37 @@ M3uContent readM3u(const QString &path)
 QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
                      const std::function<int(const QString &path)> &secondsOf)
 {
-    // The two lists always hold the same number of rows; a surplus row is never written half.
-    const qsizetype rows = qMin(titles.size(), paths.size());
+    // A line break or Ctrl-Z inside a title or path (a file name may hold one) would cut its line
+    // and shift every later pair when read back. Titles get a space instead; paths, which must
+    // stay exact, are written as file:// URIs, which the reader turns back into the same path.
+    const auto breaksLine = [](const QString &s) {
+        for (const QChar ch : s) {
+            if (ch == QChar(kLf) || ch == QChar(kCr) || ch == QChar(kCtrlZ))
+                return true;
+        }
+        return false;
+    };
+    const qsizetype rows = qMin(titles.size(), paths.size()); // the lists always match
     QByteArray out;
     out.reserve(16 + rows * 96);
     out.append(kM3uHeader).append("\r\n");
     for (qsizetype i = 0; i < rows; ++i) {
+        const QString &title = titles.at(i);
         const QString &path = paths.at(i);
         out.append("#EXTINF:").append(QByteArray::number(secondsOf(path))).append(',');
-        out.append(titles.at(i).toUtf8()).append("\r\n");
-        out.append(path.toUtf8()).append("\r\n");
+        if (breaksLine(title)) {
+            QString flat = title;
+            for (QChar &ch : flat) {
+                if (ch == QChar(kLf) || ch == QChar(kCr) || ch == QChar(kCtrlZ))
+                    ch = QLatin1Char(' ');
+            }
+            out.append(flat.toUtf8());
+        } else {
+            out.append(title.toUtf8());
+        }
+        out.append("\r\n");
+        out.append(breaksLine(path) ? QUrl::fromLocalFile(path).toEncoded() : path.toUtf8());
+        out.append("\r\n");
     }
     return out;
 }

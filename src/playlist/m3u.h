@@ -16,6 +16,7 @@ struct M3uEntry {
     QString path;
     bool operator==(const M3uEntry &) const = default;
 };
+Q_DECLARE_TYPEINFO(M3uEntry, Q_RELOCATABLE_TYPE);
 
 struct M3uContent {
     bool headerOk = false;   // first line was exactly "#EXTM3U"

@@ -44,6 +44,8 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     Panel2 = new QFrame(this);
     Panel2->setGeometry(0, 0, 288, 221);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setLineWidth(1);
 
     Panel1 = new QFrame(Panel2);
     Panel1->setGeometry(3, 3, 282, 182);

@@ -48,11 +48,18 @@ TEnq::TEnq(QWidget *parent)
     setWindowTitle(QStringLiteral("Enquee!"));
     setFixedSize(449, 368);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The same face as the Jump window: "Search:" must fit before the edit at x 51.
+    setFont(windowFont(QStringLiteral("Tahoma"), 8));
 
+    // The two halves are panels in their usual look: a raised one-pixel bevel.
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, 0, 225, 368);
     Panel2 = new QFrame(this);
     Panel2->setGeometry(225, 0, 224, 368);
+    for (QFrame *half : {Panel1, Panel2}) {
+        half->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        half->setLineWidth(1);
+    }
 
     lbadd = new ListBox(Panel1);
     lbadd->setGeometry(8, 40, 211, 289);

@@ -19,9 +19,12 @@ namespace {
 
 const QColor kLime(0, 255, 0);
 
+// A panel in its usual look: a raised one-pixel bevel.
 QFrame *panel(QWidget *parent, const QRect &rect)
 {
     auto *frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
     frame->setGeometry(rect);
     return frame;
 }
@@ -116,6 +119,11 @@ void TJump::jump()
     search->clear();
     setEnabled(false);
     hide();
+    // The selected row is what the user wants to play next: Enter in the playlist does that.
+    if (Form1->isEnabled()) {
+        Form1->activateWindow();
+        Form1->lbPlaylist->setFocus();
+    }
 }
 
 void TJump::dismiss()

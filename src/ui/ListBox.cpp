@@ -67,6 +67,14 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         setItemIndex(m_typeAhead.typed(titles, text.at(0), itemIndex(), now));
         return;
     }
+    // Tabbing in makes a row current without selecting it; the first arrow selects that row
+    // instead of stepping past it, so a one-row list can be chosen from the keyboard.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && itemIndex() < 0
+        && m_items.count() > 0) {
+        const QModelIndex current = currentIndex();
+        setItemIndex(current.isValid() ? current.row() : 0);
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 

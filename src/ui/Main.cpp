@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -206,8 +207,8 @@ TForm1::TForm1(QWidget *parent)
     setTabOrder(Button1, lbPlaylist);
     lbPlaylist->setFocus();
 
-    // Fixed border: the client area below the menu bar, nothing to resize or maximize.
-    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    // Fixed border: the window keeps exactly the menu bar plus the fixed client area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(402, 192);
 
     connectHandlers();

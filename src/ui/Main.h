@@ -123,3 +123,5 @@ int songSeconds(const QString &path);
 int wholeSeconds(double seconds);
 // "m:ss"; "--:--" for a negative number of seconds.
 QString formatTime(int seconds);
+// Seconds rounded to whole ones, halves to the even neighbour; clamped to int, NaN to INT_MIN.
+int wholeSeconds(double seconds);

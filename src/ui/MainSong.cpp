@@ -10,7 +10,6 @@
 #include <QLabel>
 
 #include <climits>
-#include <cmath>
 
 namespace {
 
@@ -88,13 +87,7 @@ int songSeconds(const QString &path)
     const double seconds = BASS_ChannelBytes2Seconds(probe, length);
     if (probe != 0)
         BASS_StreamFree(probe);
-    // Halves go to the even neighbour (2.5 -> 2, 3.5 -> 4) under the default rounding mode.
-    const double rounded = std::nearbyint(seconds);
-    if (rounded > INT_MAX)
-        return INT_MAX;
-    if (rounded < INT_MIN)
-        return INT_MIN;
-    return int(rounded);
+    return wholeSeconds(seconds);
 }
 
 QString formatTime(int seconds)

@@ -100,7 +100,14 @@ void ScrollBar::mouseReleaseEvent(QMouseEvent *event)
 void ScrollBar::keyPressEvent(QKeyEvent *event)
 {
     m_scrolledNow = false;
-    QScrollBar::keyPressEvent(event);
+    // QScrollBar inverts its arrow keys, so a horizontal bar would step right on Left.
+    const bool horizontal = orientation() == Qt::Horizontal;
+    if (horizontal && event->key() == Qt::Key_Left)
+        triggerAction(SliderSingleStepSub);
+    else if (horizontal && event->key() == Qt::Key_Right)
+        triggerAction(SliderSingleStepAdd);
+    else
+        QScrollBar::keyPressEvent(event);
     if (m_scrolledNow && !m_scrollKey)
         m_scrollKey = event->key();
 }

@@ -13,9 +13,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -62,6 +65,7 @@ private slots:
     void seekOnConvertedStreamKeepsOwnFormat();
     void volumeScalesWhatIsSent();
     void probeStartsNoThread();
+    void callsFromTwoThreadsStaySane();
     void initTwiceAndWithoutDevice();
 
 private:
@@ -326,6 +330,49 @@ void TestAudioFiles::probeStartsNoThread()
         QCOMPARE(threadCount(), before);
         QVERIFY(BASS_StreamFree(h));
     }
+}
+
+// Meant for the sanitizer builds as much as for its own checks: the device thread, the
+// decode-ahead worker and two callers all at once.
+void TestAudioFiles::callsFromTwoThreadsStaySane()
+{
+    std::atomic<AudioHandle> current{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> insane{0};
+    std::thread watcher([&] {
+        while (!done) {
+            const AudioHandle h = current;
+            const std::uint32_t status = BASS_ChannelIsActive(h);
+            const std::uint64_t pos = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+            const std::uint64_t len = BASS_ChannelGetLength(h, BASS_POS_BYTE); // all bits once freed
+            if (status == BASS_ACTIVE_STALLED || status > BASS_ACTIVE_PAUSED || pos > len)
+                ++insane;
+        }
+    });
+    std::mt19937 random(7);
+    const char *files[] = {"short1.mp3", "mono22.mp3", "s48.mp3", "vbr_xing.mp3"};
+    for (int i = 0; i < 60; ++i) {
+        const AudioHandle h = open(fixture(files[i % 4]));
+        QVERIFY(h != 0);
+        current = h;
+        const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+        QVERIFY(BASS_ChannelPlay(h, false));
+        for (int step = 0; step < 5; ++step) {
+            QTest::qSleep(2);
+            switch (random() % 5) {
+            case 0: QVERIFY(BASS_ChannelSetPosition(h, random() % length, BASS_POS_BYTE)); break;
+            case 1: BASS_ChannelPause(h); break;
+            case 2: QVERIFY(BASS_ChannelPlay(h, random() % 2)); break;
+            case 3: QVERIFY(BASS_ChannelStop(h)); break;
+            default: QVERIFY(BASS_SetVolume(float(random() % 11) / 10)); break;
+            }
+        }
+        QVERIFY(BASS_StreamFree(h));
+    }
+    done = true;
+    watcher.join();
+    QVERIFY(BASS_SetVolume(1.0f));
+    QCOMPARE(insane.load(), 0);
 }
 
 void TestAudioFiles::initTwiceAndWithoutDevice()

@@ -7,6 +7,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Hostile inputs must take linear time; the bound catches a hang or a quadratic pass, with room
+// for unoptimised and sanitizer builds on a busy machine.
+#ifdef QT_NO_DEBUG
+constexpr qint64 kLinearBoundMs = 10000;
+#else
+constexpr qint64 kLinearBoundMs = 60000;
+#endif
+
+} // namespace
+
 class TestM3u : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +33,7 @@ private slots:
     void windows1252Titles();
     void format();
     void roundTrip();
+    void lineBreaksInsideRows();
     void hugeLine();
     void millionLines();
     void garbage();
@@ -222,6 +235,17 @@ void TestM3u::roundTrip()
     }
 }
 
+void TestM3u::lineBreaksInsideRows()
+{
+    // Linux file names may hold line breaks; they must not cut the file into other pairs.
+    const QStringList titles{u"two\nlines"_s, u"cr\r, z\x1a"_s, u"plain"_s};
+    const QStringList paths{u"/m/two\nlines.mp3"_s, u"/m/cr\r z\x1a%.mp3"_s, u"/m/plain.mp3"_s};
+    const M3uContent content = parseM3u(formatM3u(titles, paths, [](const QString &) { return 1; }), QString());
+    QCOMPARE(content.entries, (QList<M3uEntry>{{u"two lines"_s, paths.at(0)},
+                                               {u"cr , z "_s, paths.at(1)},
+                                               {u"plain"_s, paths.at(2)}}));
+}
+
 void TestM3u::hugeLine()
 {
     const QByteArray title(10 * 1024 * 1024, 'a');
@@ -233,7 +257,7 @@ void TestM3u::hugeLine()
     QCOMPARE(content.entries.size(), 1);
     QCOMPARE(content.entries.at(0).title.size(), title.size());
     QCOMPARE(content.entries.at(0).path, u"/p.mp3"_s);
-    QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kLinearBoundMs, qPrintable(QString::number(ms)));
 }
 
 void TestM3u::millionLines()
@@ -249,7 +273,7 @@ void TestM3u::millionLines()
     QCOMPARE(content.entries.size(), 500000);
     QCOMPARE(content.entries.at(0), (M3uEntry{u"t1"_s, u"/lists/s/2"_s}));
     QCOMPARE(content.entries.last(), (M3uEntry{u"t999999"_s, QString()}));
-    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kLinearBoundMs, qPrintable(QString::number(ms)));
 }
 
 void TestM3u::garbage()

@@ -1,0 +1,412 @@
+// The automatic advance: which row follows a song that ended by itself (queue, random, order),
+// when nothing follows, the delay as a timer that the user can overtake, and no stacking of
+// boxes from the timer.
+
+#include "Windows4.h"
+#include "Guard.h"
+#include "ScrollBar.h"
+#include "audio.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScopedPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QStringList fixtures(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out.append(Windows4::fixture(QStringLiteral("short%1.mp3").arg(i % 5 + 1)));
+    return out;
+}
+
+// The song in row `row` has just ended by itself: its stream is stopped, the advance is on.
+void endedAt(int row)
+{
+    Form1->lbPlaylist->setItemIndex(row);
+    Form1->playSelected();
+    BASS_ChannelStop(songStream);
+}
+
+QStringList queue() { return Enq->lbenq->items().texts(); }
+
+} // namespace
+
+class TestAdvance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_w.reset(new Windows4); }
+    void cleanup() { m_w.reset(); }
+
+    void nextRow_data();
+    void nextRow();
+    void queuedTitleGoneFailsOnceThenGoesOn();
+    void emptyPlaylistDoesNothingAtEveryTick();
+    void randomDrawsEveryRow_data();
+    void randomDrawsEveryRow();
+    void nothingFollows_data();
+    void nothingFollows();
+    void delayWaitsOnATimer();
+    void userCommandDuringTheDelayWins_data();
+    void userCommandDuringTheDelayWins();
+    void noAdvanceWhileABoxIsOpen();
+    void unplayableRowsFailOneRoundOnly();
+    void checkBoxTogglesRandom();
+    void songEndsByItselfAndTheNextStarts();
+
+private:
+    QScopedPointer<Windows4> m_w;
+};
+
+void TestAdvance::nextRow_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("ended");      // currentSong when the song ended
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<QStringList>("queued");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("selection");
+    QTest::addColumn<QStringList>("queueAfter");
+    QTest::addColumn<bool>("activeAfter");
+
+    const QStringList five{"t0", "t1", "t2", "t3", "t4"};
+    // clang-format off
+    QTest::newRow("in order") << five << 2 << 2 << false << QStringList() << 3 << 3 << QStringList() << false;
+    QTest::newRow("in order from currentSong, not the selection") << five << 1 << 4 << false << QStringList() << 2 << 2 << QStringList() << false;
+    QTest::newRow("last row wraps to 0") << five << 4 << 4 << false << QStringList() << 0 << 0 << QStringList() << false;
+    QTest::newRow("a single row starts again") << QStringList{"t0"} << 0 << 0 << false << QStringList() << 0 << 0 << QStringList() << false;
+    QTest::newRow("currentSong past the end starts row 0") << five << 7 << 1 << false << QStringList() << 0 << 0 << QStringList() << false;
+    QTest::newRow("currentSong -1 starts row 0") << five << -1 << -1 << false << QStringList() << 0 << 0 << QStringList() << false;
+    QTest::newRow("random with one row draws it") << QStringList{"t0"} << 0 << -1 << true << QStringList() << 0 << -1 << QStringList() << false;
+    QTest::newRow("queue first, over random; selection stays") << five << 1 << 1 << true << QStringList{"t3", "t0"} << 3 << 1 << QStringList{"t0"} << true;
+    QTest::newRow("the last queued title clears the flag") << five << 1 << 1 << false << QStringList{"T4"} << 4 << 1 << QStringList() << false;
+    QTest::newRow("a title in two rows plays the upper") << QStringList{"a", "Song", "b", "song"} << 2 << 2 << false << QStringList{"SONG"} << 1 << 2 << QStringList() << false;
+    // clang-format on
+}
+
+void TestAdvance::nextRow()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, ended);
+    QFETCH(int, selected);
+    QFETCH(bool, random);
+    QFETCH(QStringList, queued);
+    QFETCH(int, current);
+    Windows4::setPlaylist(titles, fixtures(int(titles.size())));
+    endedAt(qBound(0, ended, int(titles.size()) - 1));
+    currentSong = ended;
+    Form1->lbPlaylist->setItemIndex(selected);
+    Form1->randomPlay = random;
+    Enq->lbenq->items().append(queued);
+    Form1->queueActive = !queued.isEmpty();
+    const AudioHandle before = songStream;
+
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+
+    QVERIFY(m_w->boxes.shown.isEmpty());
+    QCOMPARE(currentSong, current);
+    QTEST(Form1->lbPlaylist->itemIndex(), "selection");
+    QTEST(queue(), "queueAfter");
+    QTEST(Form1->queueActive, "activeAfter");
+    QVERIFY(songStream != before);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->pnlDisplay->text(), titles.at(current));
+    QCOMPARE(Form1->pntotaltime->text(), QStringLiteral("0:01"));
+}
+
+void TestAdvance::queuedTitleGoneFailsOnceThenGoesOn()
+{
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    endedAt(1);
+    Enq->lbenq->items().append(QStringLiteral("removed song"));
+    Form1->queueActive = true;
+
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
+    QCOMPARE(currentSong, -1);
+    QVERIFY(queue().isEmpty());
+    QVERIFY(!Form1->queueActive);
+
+    // The stream is still stopped: the next tick goes on in order, with row 0.
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.shown.size(), 1);
+    QCOMPARE(currentSong, 0);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t0"));
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+}
+
+void TestAdvance::emptyPlaylistDoesNothingAtEveryTick()
+{
+    Windows4::setPlaylist({"t0", "t1"}, fixtures(2));
+    endedAt(1);
+    Form1->Button1Click();
+    Enq->lbenq->items().append(QStringLiteral("t0")); // queued before the playlist was cleared
+    Form1->queueActive = true;
+    // A queued title that is gone shows its error once; after that every tick is quiet.
+    for (int i = 0; i < 4; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
+    QVERIFY(!Form1->queueActive);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_STOPPED);
+
+    Form1->randomPlay = true;
+    for (int i = 0; i < 4; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.shown.size(), 1);
+}
+
+void TestAdvance::randomDrawsEveryRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("two rows: the last one too") << 2;
+    QTest::newRow("three rows") << 3;
+}
+
+void TestAdvance::randomDrawsEveryRow()
+{
+    QFETCH(int, rows);
+    QStringList titles;
+    for (int i = 0; i < rows; ++i)
+        titles.append(QStringLiteral("t%1").arg(i));
+    Windows4::setPlaylist(titles, fixtures(rows));
+    endedAt(0);
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->randomPlay = true;
+
+    // With 60 draws, missing a row by chance has odds below 1 in 10^10.
+    QList<int> drawn(rows, 0);
+    for (int i = 0; i < 60; ++i) {
+        BASS_ChannelStop(songStream);
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+        QVERIFY(currentSong >= 0 && currentSong < rows);
+        ++drawn[currentSong];
+    }
+    for (int row = 0; row < rows; ++row)
+        QVERIFY2(drawn[row] > 0, qPrintable(QStringLiteral("row %1 never drawn").arg(row)));
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), 0); // random draws leave the selection
+    QVERIFY(m_w->boxes.shown.isEmpty());
+}
+
+void TestAdvance::nothingFollows_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("after start-up") << "startup";
+    QTest::newRow("after Stop") << "stop";
+    QTest::newRow("paused") << "paused";
+    QTest::newRow("playing") << "playing";
+    QTest::newRow("started by Next after Stop, then ended") << "next";
+}
+
+void TestAdvance::nothingFollows()
+{
+    QFETCH(QString, state);
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    if (state != QStringLiteral("startup")) {
+        endedAt(0);
+        Form1->btnPlayClick(); // playing row 0 again
+    }
+    if (state == QStringLiteral("stop"))
+        Form1->btnStopClick();
+    if (state == QStringLiteral("paused"))
+        Form1->btnPauseClick();
+    if (state == QStringLiteral("next")) {
+        Form1->btnStopClick();
+        Form1->btnNextClick();
+        BASS_ChannelStop(songStream);
+    }
+    const int current = currentSong;
+    const AudioHandle stream = songStream;
+    const std::uint32_t status = BASS_ChannelIsActive(songStream);
+
+    for (int i = 0; i < 3; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+
+    QCOMPARE(currentSong, current);
+    QCOMPARE(songStream, stream);
+    QCOMPARE(BASS_ChannelIsActive(songStream), status);
+    QVERIFY(m_w->boxes.shown.isEmpty());
+}
+
+void TestAdvance::delayWaitsOnATimer()
+{
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    QElapsedTimer clock;
+    clock.start();
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QVERIFY(clock.elapsed() < 300); // no sleep inside the tick
+    QCOMPARE(currentSong, 0);
+
+    // The program goes on meanwhile; more ticks start no second wait.
+    bool reacted = false;
+    QTimer::singleShot(100, [&reacted] { reacted = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(reacted, 500);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::qWait(300);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(currentSong, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t1"));
+    QTest::qWait(200);
+    QCOMPARE(currentSong, 1); // one wait, one advance
+}
+
+void TestAdvance::userCommandDuringTheDelayWins_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("current"); // after the command, and still after the wait
+    QTest::newRow("Stop") << "stop" << 0;
+    QTest::newRow("Next onto an unplayable row") << "next" << 1;
+    QTest::newRow("double-click an unplayable row") << "dblclick" << 1;
+    QTest::newRow("Previous") << "previous" << 2;
+}
+
+void TestAdvance::userCommandDuringTheDelayWins()
+{
+    QFETCH(QString, command);
+    QStringList p = fixtures(3);
+    p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
+    Windows4::setPlaylist({"t0", "t1", "t2"}, p);
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::qWait(200);
+
+    if (command == QStringLiteral("stop")) {
+        Form1->btnStopClick();
+    } else if (command == QStringLiteral("next")) {
+        Form1->btnNextClick();
+    } else if (command == QStringLiteral("dblclick")) {
+        Form1->lbPlaylist->setItemIndex(1);
+        Form1->lbPlaylistDblClick();
+    } else {
+        Form1->btnPreviousClick();
+        BASS_ChannelStop(songStream); // even once that song is over, the old wait stays cancelled
+    }
+    QFETCH(int, current);
+    QCOMPARE(currentSong, current);
+    const AudioHandle stream = songStream;
+
+    QTest::qWait(1100);
+    QCOMPARE(currentSong, current);
+    QCOMPARE(songStream, stream);
+}
+
+void TestAdvance::noAdvanceWhileABoxIsOpen()
+{
+    // Real message boxes here: the advance must see them open.
+    Platform *scripted = setPlatform(nullptr);
+    QStringList p = fixtures(3);
+    p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
+    Windows4::setPlaylist({"t0", "t1", "t2"}, p);
+    endedAt(0);
+
+    // Watch while the first box waits for the user, then answer it.
+    QList<QWidget *> boxesSeen;
+    bool startedMeanwhile = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible() && !boxesSeen.contains(w))
+                boxesSeen.append(w);
+        }
+        if (songStream != 0)
+            startedMeanwhile = true;
+        if (clock.elapsed() > 1300) {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        }
+    });
+    watch.start();
+    // The real 500 ms timer keeps ticking inside the box's event loop.
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    watch.stop();
+    setPlatform(scripted);
+
+    QCOMPARE(boxesSeen.size(), 1);
+    QVERIFY(!startedMeanwhile);
+    QCOMPARE(currentSong, 1);
+    // Once it is answered, the next tick goes past the unplayable row.
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(currentSong, 2);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+}
+
+void TestAdvance::unplayableRowsFailOneRoundOnly()
+{
+    const QString bad = Windows4::fixture(QStringLiteral("text.mp3"));
+    Windows4::setPlaylist({"t0", "t1", "t2"}, {bad, bad, bad});
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected(); // fails once, the advance is on
+    m_w->boxes.clear();
+
+    for (int i = 0; i < 8; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.messages().size(), 3); // rows 1, 2, then 0: each once
+    QCOMPARE(currentSong, 0);
+
+    // A command of the user lets the advance try again.
+    Form1->btnNextClick();
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(m_w->boxes.messages().size(), 5);
+}
+
+void TestAdvance::checkBoxTogglesRandom()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(!Form1->randomPlay && !Form1->CheckBox1->isChecked());
+    QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+    QVERIFY(Form1->randomPlay && Form1->CheckBox1->isChecked());
+    QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+    QVERIFY(!Form1->randomPlay && !Form1->CheckBox1->isChecked());
+}
+
+void TestAdvance::songEndsByItselfAndTheNextStarts()
+{
+    // Real songs and the real 500 ms timer: nothing is called by hand after the start.
+    Windows4::setPlaylist({"one", "two"}, {Windows4::fixture("short1.mp3"), Windows4::fixture("short2.mp3")});
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    const AudioHandle first = songStream;
+
+    // Sampled every 2 ms: when the first song stopped, and when the next one was playing.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ended = -1, started = -1;
+    QTimer sample;
+    sample.setInterval(2);
+    connect(&sample, &QTimer::timeout, this, [&] {
+        if (ended < 0 && BASS_ChannelIsActive(first) == BASS_ACTIVE_STOPPED)
+            ended = clock.elapsed();
+        if (started < 0 && songStream != first && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_PLAYING)
+            started = clock.elapsed();
+    });
+    sample.start();
+    QTRY_VERIFY_WITH_TIMEOUT(started >= 0, 4000);
+    sample.stop();
+
+    QCOMPARE(currentSong, 1);
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), 1);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("two"));
+    QVERIFY(ended >= 0 && ended <= started);
+    qInfo("gap between the end of a song and the start of the next, delay 0: %lld ms", started - ended);
+}
+
+QTEST_MAIN(TestAdvance)
+#include "tst_advance.moc"
