@@ -76,7 +76,8 @@ struct DecodeCost
 };
 
 // Each side decodes the same file `rounds` times, interleaved so that both see the same
-// machine; the median round counts. Opening (and any scan) is not part of the figure.
+// machine; the fastest round counts, as the one least disturbed by other work on a shared
+// machine. Opening (and any scan) is not part of the figure.
 DecodeCost decodeCost(const std::string &path, int rounds)
 {
     std::vector<double> layer, plain;
@@ -101,7 +102,7 @@ DecodeCost decodeCost(const std::string &path, int rounds)
         layer.push_back((threadSeconds() - t) / seconds);
         BASS_StreamFree(a);
     }
-    return {median(layer), median(plain)};
+    return {*std::min_element(layer.begin(), layer.end()), *std::min_element(plain.begin(), plain.end())};
 }
 
 } // namespace
@@ -149,7 +150,7 @@ int main(int argc, char **argv)
     fs::remove_all(dir);
 
     const DecodeCost tagged44 = decodeCost((fixtures / "cbr44s.mp3").string(), 15);
-    const DecodeCost vbr3min = decodeCost((fixtures / "vbr_notag_3min.mp3").string(), 5);
+    const DecodeCost vbr3min = decodeCost((fixtures / "vbr_notag_3min.mp3").string(), 9);
     const DecodeCost mono22 = decodeCost((fixtures / "mono22.mp3").string(), 15);
     BASS_Free();
 

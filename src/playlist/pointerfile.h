@@ -8,9 +8,11 @@
 QString pointerFilePath(const QString &exeDir);
 
 // The first line of the pointer file; "" when the file or its folder does not exist (a fresh
-// install has no default playlist). Throws IoError when an existing file cannot be read.
+// install has no default playlist). Throws IoError for anything else: a directory in its place,
+// a regular file named Configure, a read error.
 QString readPointerFile(const QString &pointerPath);
 
 // Writes playlistPath as the file's one line (CR LF), creating the Configure folder when it is
-// missing. Atomic: on failure throws IoError and the former file stays as it was.
+// missing (IoError when it cannot, e.g. a regular file has that name). Atomic: on failure
+// throws IoError and the former file stays as it was.
 void writePointerFile(const QString &pointerPath, const QString &playlistPath);

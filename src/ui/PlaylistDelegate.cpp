@@ -1,7 +1,6 @@
 #include "PlaylistDelegate.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QPainter>
 
 PlaylistDelegate::PlaylistDelegate(QAbstractItemView *view, std::function<int()> markedRow)
@@ -35,14 +34,12 @@ void PlaylistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawText(r.adjusted(kTextIndent, 0, 0, 0),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
         if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(m_view);
-            focus.rect = r;
-            focus.state |= QStyle::State_KeyboardFocusChange;
-            focus.backgroundColor = background;
-            const QWidget *w = option.widget;
-            QStyle *style = w ? w->style() : QApplication::style();
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+            // Dotted and inverted against the row, as the classic focus rectangle: the style's
+            // own would be all but invisible on black.
+            QPen dots(QColor(255 - background.red(), 255 - background.green(), 255 - background.blue()));
+            dots.setStyle(Qt::DotLine);
+            painter->setPen(dots);
+            painter->drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
     painter->restore();

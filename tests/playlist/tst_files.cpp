@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -99,11 +101,15 @@ void TestFiles::readFailures()
 
 void TestFiles::readFifoDoesNotHang()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are a Unix thing");
+#else
     // A FIFO would block the reader until someone writes to it.
     const QString fifo = path(u"list.m3u"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString error = ioErrorOf([&] { readM3u(fifo); });
     QVERIFY2(error != u"<no error>"_s && error != u"File not found"_s, qPrintable(error));
+#endif
 }
 
 void TestFiles::relativePathsFromAnotherWorkingDirectory()
@@ -136,6 +142,14 @@ void TestFiles::atomicWrite()
     writeFileAtomically(target, QByteArray());
     QCOMPARE(contentsOf(target), QByteArray());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"list.m3u"_s});
+
+    QCOMPARE(ioErrorOf([&] { writeFileAtomically(path(u"nofolder/x.m3u"_s), "x"); }),
+             errnoWords(std::errc::no_such_file_or_directory));
+    QVERIFY(!QFileInfo::exists(path(u"nofolder"_s)));
+    QVERIFY(QDir(m_dir->path()).mkdir(u"taken"_s));
+    put(path(u"taken/keep"_s), "kept");
+    QVERIFY(ioErrorOf([&] { writeFileAtomically(path(u"taken"_s), "x"); }) != u"<no error>"_s);
+    QCOMPARE(contentsOf(path(u"taken/keep"_s)), "kept"_ba);
 }
 
 void TestFiles::failedSaveKeepsOldFile_data()

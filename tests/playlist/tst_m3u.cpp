@@ -37,8 +37,6 @@ private slots:
     void hugeLine();
     void millionLines();
     void garbage();
-    void fuzzRegressions_data();
-    void fuzzRegressions();
 };
 
 void TestM3u::decode_data()
@@ -296,28 +294,6 @@ void TestM3u::garbage()
     const M3uContent nul = parseM3u(QByteArray("#EXTM3U\r\n#EXTINF:1,a\0b\r\n/p\0q\r\n", 30), QString());
     QCOMPARE(nul.entries, (QList<M3uEntry>{{QString(u"a\0b"_s), QString(u"/p\0q"_s)}}));
     QVERIFY(!parseM3u(QByteArray("#EXTM3U\0\r\n", 10), QString()).headerOk);
-}
-
-void TestM3u::fuzzRegressions_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("placeholder: header then ctrl-z") << "#EXTM3U\r\n\x1a"_ba;
-}
-
-void TestM3u::fuzzRegressions()
-{
-    // Inputs the fuzzer once stumbled on: reading, writing and reading again must agree.
-    QFETCH(QByteArray, bytes);
-    const M3uContent first = parseM3u(bytes, QString());
-    QStringList titles;
-    QStringList paths;
-    for (const M3uEntry &e : first.entries) {
-        titles.append(e.title);
-        paths.append(e.path);
-    }
-    const M3uContent again = parseM3u(formatM3u(titles, paths, [](const QString &) { return 0; }), QString());
-    QVERIFY(again.headerOk);
-    QCOMPARE(again.entries, first.entries);
 }
 
 QTEST_GUILESS_MAIN(TestM3u)

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QScopedPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -100,11 +101,22 @@ void TestMarker::rowsAreThirteenPixelsLimeOnBlack()
         for (int y = 0; y < kRow && !limeText; ++y)
             limeText = pixels.pixelColor(x, y).green() > 200 && pixels.pixelColor(x, y).red() < 80;
     QVERIFY(limeText);
-    // Titles start 2 px in: the first two columns stay black.
+    // Titles start 2 px in: the first two columns stay black, on every row but the one with
+    // the keyboard focus, whose dotted rectangle inverts the black.
+    const int focused = list->currentIndex().row();
+    QVERIFY(focused >= 0);
     for (int y = 0; y < 5 * kRow; ++y) {
+        if (y / kRow == focused)
+            continue;
         QCOMPARE(pixels.pixelColor(0, y), QColor(Qt::black));
         QCOMPARE(pixels.pixelColor(1, y), QColor(Qt::black));
     }
+    int white = 0;
+    for (int y = focused * kRow; y < (focused + 1) * kRow; ++y) {
+        QVERIFY(pixels.pixelColor(0, y) == Qt::white || pixels.pixelColor(0, y) == Qt::black);
+        white += pixels.pixelColor(0, y) == Qt::white;
+    }
+    QVERIFY(white >= 3 && white < kRow); // dotted, not solid
 }
 
 void TestMarker::noMarkerBeforeAnySong()

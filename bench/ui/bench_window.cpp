@@ -1,0 +1,173 @@
+// Times the main window's playlist operations on large playlists, a save that measures real
+// songs, and the silence between two songs of the automatic advance as the device received it.
+// Each figure is the median of several runs after a warm-up, printed next to its bar.
+
+#include "Windows4.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QStringList manyPaths(int n)
+{
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i)
+        paths.append(QStringLiteral("/home/ana/Music/Collection %1/Artist %2 - Song %3.mp3").arg(i % 97).arg(i % 13).arg(i));
+    return paths;
+}
+
+// Median milliseconds of `runs` timed calls of `body`, each after `setup`, after one warm-up.
+double medianMs(int runs, const std::function<void()> &setup, const std::function<void()> &body)
+{
+    std::vector<double> ms;
+    for (int i = 0; i <= runs; ++i) {
+        setup();
+        QElapsedTimer t;
+        t.start();
+        body();
+        QApplication::processEvents(); // the visible list catches up, as it would on screen
+        const double took = t.nsecsElapsed() / 1e6;
+        if (i > 0)
+            ms.push_back(took);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+void report(const char *what, double ms, double bar)
+{
+    std::printf("%-58s %9.1f ms   (bar %6.0f ms) %s\n", what, ms, bar, ms < bar ? "ok" : "OVER");
+}
+
+void playlistFigures(const QString &tmp)
+{
+    Windows4 w;
+    Form1->show();
+    QApplication::processEvents();
+
+    const QStringList tenThousand = manyPaths(10000);
+    report("add 10 000 files in one multi-select",
+           medianMs(5, [] { Form1->Button1Click(); },
+                    [&] {
+                        w.boxes.fileRuns.enqueue(tenThousand);
+                        Form1->btnAddClick();
+                    }),
+           100);
+
+    const QStringList hundredThousand = manyPaths(100000);
+    report("\"Clear Playlist\" on 100 000 rows",
+           medianMs(5,
+                    [&] {
+                        Form1->Button1Click();
+                        Form1->OpendlgSong1.files = hundredThousand;
+                        Form1->addSongs();
+                        Form1->lbPlaylist->setItemIndex(50000);
+                    },
+                    [] { Form1->Button1Click(); }),
+           100);
+
+    // A 100 000-entry playlist file, about 10 MB, opened into the visible list.
+    Form1->Button1Click();
+    Form1->OpendlgSong1.files = hundredThousand;
+    Form1->addSongs();
+    QByteArray text = "#EXTM3U\r\n";
+    for (int i = 0; i < hundredThousand.size(); ++i)
+        text += "#EXTINF:215,Artist " + QByteArray::number(i % 13) + " - A rather long song title number "
+                + QByteArray::number(i) + "\r\n" + hundredThousand.at(i).toUtf8() + "\r\n";
+    const QString big = tmp + QStringLiteral("/big.m3u");
+    QFile f(big);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.close();
+    std::printf("(playlist file: %.1f MB)\n", text.size() / 1e6);
+    report("open a 100 000-entry playlist into the visible list",
+           medianMs(5, [] { Form1->Button1Click(); }, [&] { Form1->loadPlaylist(big); }), 300);
+
+    // Saving 1 000 real songs, each measured with songSeconds.
+    QStringList songs;
+    const QStringList names{"short1.mp3", "cbr44s.mp3", "vbr_xing.mp3", "mono22.mp3", "len2_5.mp3"};
+    for (int i = 0; i < 1000; ++i)
+        songs.append(Windows4::fixture(names.at(i % names.size())));
+    Form1->Button1Click();
+    Form1->OpendlgSong1.files = songs;
+    Form1->addSongs();
+    const QString saved = tmp + QStringLiteral("/saved.m3u");
+    report("save 1 000 real songs (warm)", medianMs(5, [] {}, [&] { Form1->writePlaylist(saved); }), 500);
+}
+
+// The silent stretches between the songs in the disk driver's output (16-bit stereo, 44.1 kHz).
+std::vector<double> gapsMs(const QByteArray &raw)
+{
+    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    std::vector<double> gaps;
+    qsizetype lastLoud = -1;
+    for (qsizetype i = 0; i < frames; ++i) {
+        if (std::abs(int(s[2 * i])) < 200)
+            continue;
+        // Longer than a few periods of the tones: a gap, not a zero crossing.
+        if (lastLoud >= 0 && i - lastLoud > 200)
+            gaps.push_back((i - lastLoud) * 1000.0 / 44100);
+        lastLoud = i;
+    }
+    return gaps;
+}
+
+void gapFigures(const QString &tmp)
+{
+    const QString out = tmp + QStringLiteral("/device.raw");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    {
+        Windows4 w;
+        QStringList titles, paths;
+        for (int i = 1; i <= 5; ++i) {
+            titles.append(QStringLiteral("s%1").arg(i));
+            paths.append(Windows4::fixture(QStringLiteral("short%1.mp3").arg(i)));
+        }
+        Windows4::setPlaylist(titles, paths);
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        QElapsedTimer t;
+        t.start();
+        while (!(currentSong == 4 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED) && t.elapsed() < 15000)
+            QTest::qWait(20);
+        Form1->btnStopClick();
+    } // the device closes here and the file is complete
+    QFile f(out);
+    f.open(QIODevice::ReadOnly);
+    const std::vector<double> gaps = gapsMs(f.readAll());
+    double worst = 0;
+    for (double g : gaps) {
+        std::printf("  gap at the device: %.1f ms\n", g);
+        worst = std::max(worst, g);
+    }
+    std::printf("(%zu gaps between 5 songs, delay 0)\n", gaps.size());
+    report("worst gap between two songs, delay 0", worst, 600);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    playlistFigures(tmp.path());
+    gapFigures(tmp.path());
+    return 0;
+}
