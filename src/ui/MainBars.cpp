@@ -23,10 +23,10 @@ void TForm1::tTrackTimerTimer()
     if (seeking)
         return; // the thumb stays where the user holds it
     const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
-    // No stream answers all bits set, which the bar clamps to its start.
-    const qint64 unit = qMax<qint64>(1, trackBarBytesPerUnit);
-    const int position = bytes == kAudioFailed64 ? -1
-                                                 : int(qMin<std::uint64_t>(bytes / std::uint64_t(unit), INT_MAX));
+    const std::uint64_t unit = std::uint64_t(qMax<qint64>(1, trackBarBytesPerUnit));
+    int position = -1; // no stream answers all bits set; the bar clamps this to its start
+    if (bytes != kAudioFailed64)
+        position = int(qMin<std::uint64_t>(bytes / unit, INT_MAX));
     scbTrackBar->setValue(position);
 }
 

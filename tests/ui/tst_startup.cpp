@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -178,6 +179,9 @@ void TestStartup::fixedBorderAndClientArea()
     QVERIFY(!Form1->windowIcon().isNull());
     QCOMPARE(Form1->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(Form1->font().pointSize(), 8);
+    // The face really used is Tahoma (from the Wine fonts), not a fontconfig stand-in.
+    QCOMPARE(QFontInfo(Form1->Label1->font()).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(Form1->lbPlaylist->font()).family(), QStringLiteral("Tahoma"));
 }
 
 void TestStartup::readOutLook()
