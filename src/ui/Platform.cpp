@@ -106,14 +106,18 @@ Platform *setPlatform(Platform *p)
     return previous;
 }
 
+// Kept apart from QGuiApplication's display name: once that is set, Qt appends it to every
+// window's caption, which would rename the tool windows after each song.
+static QString g_applicationTitle;
+
 QString applicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName() : g_applicationTitle;
 }
 
 void setApplicationTitle(const QString &title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    g_applicationTitle = title;
 }
 
 bool modalBoxOpen()
