@@ -231,7 +231,8 @@ QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
             out.append(title.toUtf8());
         }
         out.append("\r\n");
-        out.append(breaksLine(path) ? QUrl::fromLocalFile(path).toEncoded() : path.toUtf8());
+        // Not QUrl::fromLocalFile: it takes a leading "//" for a UNC host and drops the path.
+        out.append(breaksLine(path) ? "file://" + QUrl::toPercentEncoding(path, "/") : path.toUtf8());
         out.append("\r\n");
     }
     return out;

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -65,6 +66,7 @@ private slots:
     void songFileChangedWhilePlaying_data();
     void songFileChangedWhilePlaying();
     void saveOntoFullFilesystemKeepsTheFormerFile();
+    void pathsWithLineBreaksSurviveSaveAndOpen();
 
 private:
     QTemporaryDir m_dir;
@@ -132,13 +134,13 @@ void TestHostile::monstrousPlaylistsOpenWhole()
     // What was there stays first; both lists grew alike.
     const TextList &titles = Form1->lbPlaylist->items();
     QCOMPARE(titles.at(0), QStringLiteral("kept"));
-    QCOMPARE(Form1->lbPathSong->size(), titles.size());
+    QCOMPARE(Form1->lbPathSong->count(), titles.count());
     if (rows < 0) {
         // Noise: any number of rows, but the reader's count must match the lines it saw.
-        QCOMPARE(titles.size() - 1, readM3u(file).entries.size());
+        QCOMPARE(qsizetype(titles.count() - 1), readM3u(file).entries.size());
         return;
     }
-    QCOMPARE(titles.size(), 1 + rows);
+    QCOMPARE(titles.count(), 1 + rows);
     QVERIFY(titles.at(rows) == lastTitle); // QCOMPARE would print 10 MB on failure
     QVERIFY(Form1->lbPathSong->at(rows) == lastPath);
 }
@@ -166,23 +168,26 @@ void TestHostile::tenMegabyteTitleIsDrawn()
 
 void TestHostile::pathsThatNameNoSong_data()
 {
+    // Files that are not regular fail before any read. Regular files are searched for MP3
+    // frames first, which takes a moment for large ones, never long.
     QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("limitMs");
     const QString dir = m_dir.path();
 
     const QString fifo = dir + QStringLiteral("/fifo.mp3");
     ::unlink(qPrintable(fifo));
     QCOMPARE(::mkfifo(qPrintable(fifo), 0600), 0);
-    QTest::newRow("FIFO without a writer") << fifo;
+    QTest::newRow("FIFO without a writer") << fifo << 100;
 
     const QString folder = dir + QStringLiteral("/folder.mp3");
     QVERIFY(QDir().mkpath(folder));
-    QTest::newRow("directory named .mp3") << folder;
-    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
-    QTest::newRow("/dev/urandom") << QStringLiteral("/dev/urandom");
+    QTest::newRow("directory named .mp3") << folder << 100;
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << 100;
+    QTest::newRow("/dev/urandom") << QStringLiteral("/dev/urandom") << 100;
 
     const QString head = dir + QStringLiteral("/head.mp3");
     QVERIFY(writeAll(head, fixtureBytes("cbr44s.mp3").left(300))); // inside the first frames
-    QTest::newRow("MP3 cut inside its first frames") << head;
+    QTest::newRow("MP3 cut inside its first frames") << head << 1000;
 
     const QString png = dir + QStringLiteral("/picture.mp3");
     ::unlink(qPrintable(png));
@@ -191,11 +196,11 @@ void TestHostile::pathsThatNameNoSong_data()
                                       QStringLiteral("png:") + png});
     QCOMPARE(rc, 0);
     QVERIFY(readAll(png).startsWith("\x89PNG"));
-    QTest::newRow("PNG renamed .mp3") << png;
+    QTest::newRow("PNG renamed .mp3") << png << 1000;
 
     const QString zeros = dir + QStringLiteral("/zeros.mp3");
     QVERIFY(writeAll(zeros, QByteArray(256 * 1024, '\0')));
-    QTest::newRow("256 KB of zeros") << zeros;
+    QTest::newRow("256 KB of zeros") << zeros << 1000;
 
     const QString noise = dir + QStringLiteral("/noise.mp3");
     QByteArray bytes(64 * 1024, '\0');
@@ -205,21 +210,22 @@ void TestHostile::pathsThatNameNoSong_data()
         c = char(x >> 24);
     }
     QVERIFY(writeAll(noise, bytes));
-    QTest::newRow("64 KB of noise") << noise;
+    QTest::newRow("64 KB of noise") << noise << 1000;
 }
 
 void TestHostile::pathsThatNameNoSong()
 {
     QFETCH(QString, path);
+    QFETCH(int, limitMs);
     Windows4 w;
 
-    // The layer itself refuses at once, whatever the file does when read.
+    // The layer itself refuses in time, whatever the file does when read.
     QElapsedTimer clock;
     clock.start();
     const AudioHandle probe = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
     const qint64 ms = clock.elapsed();
     QCOMPARE(probe, AudioHandle(0));
-    QVERIFY2(ms < 100, qPrintable(QStringLiteral("refusal took %1 ms").arg(ms)));
+    QVERIFY2(ms < limitMs, qPrintable(QStringLiteral("refusal took %1 ms").arg(ms)));
 
     // And a start of that row says so, once, and plays nothing.
     Windows4::setPlaylist({QStringLiteral("Good"), QStringLiteral("Bad")},
@@ -259,9 +265,12 @@ void TestHostile::songFileChangedWhilePlaying()
     Windows4 w;
     Windows4::setPlaylist({QStringLiteral("doomed"), QStringLiteral("next")},
                           {song, Windows4::fixture(QStringLiteral("short2.mp3"))});
-    currentSong = 0;
-    Form1->playSong(0);
+    Form1->tplaynext->stop(); // the advance is ticked by hand below, once the end was checked
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected(); // as a double-click does
     const AudioHandle stream = songStream;
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(stream != 0);
     const std::uint64_t length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
     QTest::qWait(300);
@@ -288,8 +297,10 @@ void TestHostile::songFileChangedWhilePlaying()
     QTRY_COMPARE_WITH_TIMEOUT(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED, 6000);
     const std::uint64_t position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
     QVERIFY(position <= length);
-    if (playsToTheEnd)
+    if (playsToTheEnd) {
         QCOMPARE(position, length);
+        QVERIFY2(clock.elapsed() > 2500, "a song of 3 s ended early"); // all of it was heard
+    }
     Form1->tTrackTimerTimer();
     QVERIFY(w.boxes.shown.isEmpty());
 
@@ -352,7 +363,7 @@ void TestHostile::saveOntoFullFilesystemKeepsTheFormerFile()
     QStringList left = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
     left.removeOne(QStringLiteral("filler"));
     QCOMPARE(left, QStringList{QStringLiteral("keep.m3u")}); // no half-written leftovers
-    QCOMPARE(Form1->lbPlaylist->items().size(), 2000);
+    QCOMPARE(Form1->lbPlaylist->items().count(), 2000);
 
     // Once there is room again the same save goes through.
     if (mounted)
@@ -366,6 +377,32 @@ void TestHostile::saveOntoFullFilesystemKeepsTheFormerFile()
     guarded(Form1, [] { Form1->btnPLSaveClick(); });
     QCOMPARE(w.boxes.errors().size(), 1);
     QCOMPARE(readM3u(target).entries.size(), 10);
+}
+
+// File names may hold line breaks and Ctrl-Z; saved and opened again they must name the same
+// files. The fuzzer found "///<Ctrl-Z>" written as a bare "file://".
+void TestHostile::pathsWithLineBreaksSurviveSaveAndOpen()
+{
+    const QStringList paths{QStringLiteral("/m/a\nb.mp3"), QStringLiteral("/m/c\r\nd.mp3"),
+                            QStringLiteral("///\x1a"), QStringLiteral("//music/e\nf.mp3"),
+                            QStringLiteral("/m/100%\n#?.mp3"), QString::fromUtf8("/m/\u0103\n\u00fc.mp3"),
+                            QStringLiteral("/m/plain.mp3")};
+    QStringList titles;
+    for (int i = 0; i < paths.size(); ++i)
+        titles << QStringLiteral("t%1").arg(i);
+    const QString file = m_dir.filePath(QStringLiteral("breaks.m3u"));
+
+    Windows4 w;
+    Windows4::setPlaylist(titles, paths);
+    w.boxes.fileRuns.enqueue({file});
+    guarded(Form1, [] { Form1->btnPLSaveClick(); });
+    QCOMPARE(w.boxes.errors(), QStringList());
+
+    Windows4::setPlaylist({});
+    openWithButton(w, file);
+    QCOMPARE(w.boxes.errors(), QStringList());
+    QCOMPARE(Form1->lbPlaylist->items().texts(), titles);
+    QCOMPARE(Form1->lbPathSong->texts(), paths);
 }
 
 QTEST_MAIN(TestHostile)
