@@ -55,6 +55,8 @@ void TForm1::tplaynextTimer()
     if (!m_advanceDelay) {
         m_advanceDelay = new QTimer(this);
         m_advanceDelay->setSingleShot(true);
+        // A coarse timer may fire 5 % early: a delay of 1 s must not end after 950 ms.
+        m_advanceDelay->setTimerType(Qt::PreciseTimer);
         connect(m_advanceDelay, &QTimer::timeout, this,
                 [this] { guarded(this, [this] { advanceAfterDelay(); }); });
     }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds every benchmark and runs them all: each program's own table first, then one summary
+# table with the figure and the bar of every row. Exits non-zero when a bar is missed.
+# Usage: bench/run.sh [BUILD_DIR=build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fixtures bench_audio bench_playlist bench_window \
+  bench_startup bench_startup_list >/dev/null
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+section() { printf '\n== %s\n' "$1"; }
+run() { # NAME COMMAND...: runs it, keeps its table, shows it
+  local name=$1; shift
+  section "$name"
+  "$@" 2>"$out/$name.err" | tee "$out/$name.txt" || { cat "$out/$name.err" >&2; return 1; }
+}
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+run audio "$build/bench/audio/bench_audio" "$build/fixtures"
+run playlist "$build/bench/playlist/bench_playlist"
+run window "$build/bench/ui/bench_window"
+run startup_empty bash bench/ui/startup.sh "$build" 11
+run startup_10k bash bench/startup/run.sh "$build" 11 10000
+
+# ---- Summary: one row per figure. `pick FILE PATTERN FIELD` takes a field of the first match.
+pick() { awk -v pat="$2" -v f="$3" 'index($0, pat) { print $f; exit }' "$out/$1.txt"; }
+missed=0
+row() { # LABEL FIGURE UNIT BAR-OP BAR-VALUE
+  local label=$1 fig=$2 unit=$3 op=$4 bar=$5 verdict
+  if [ -z "$fig" ]; then verdict="MISSING"; missed=1
+  elif [ "$op" = "-" ]; then verdict="(no bar)"
+  elif awk -v a="$fig" -v b="$bar" -v op="$op" 'BEGIN { exit !((op == "<" && a < b) || (op == "<=" && a <= b)) }'
+  then verdict="ok"
+  else verdict="OVER"; missed=1; fi
+  printf '%-62s %12s %-6s %2s %-8s %s\n' "$label" "${fig:--}" "$unit" "$op" "$bar" "$verdict"
+}
+# Fields counted from the end of the line survive longer labels.
+lastbut() { awk -v pat="$2" -v k="$3" 'index($0, pat) { print $(NF - k); exit }' "$out/$1.txt"; }
+
+section "summary"
+printf '%-62s %12s %-6s %-11s %s\n' "figure" "value" "unit" "bar" ""
+row "length probe (create, length, free), median per tagged file" \
+  "$(awk '/^length probe/ { for (i = 1; i <= NF; i++) if ($i == "ms") { print $(i - 1); exit } }' "$out/audio.txt")" ms "<" 0.1
+while read -r line; do
+  label=$(sed 's/ \{2,\}.*//' <<<"$line")
+  pct=$(sed -n 's/.*layer vs plain: \([-+0-9.]*\) %.*/\1/p' <<<"$line" | tr -d +)
+  row "decode cost, layer vs plain libmpg123: ${label#decode CPU per audio second, }" "$pct" "%" "<=" 10
+done < <(grep '^decode CPU' "$out/audio.txt" | grep -v 'n/a')
+row "playlist read, 100 000 entries (readM3u, best)" "$(lastbut playlist 'readM3u (warm file)' 6)" ms "<" 80
+row "playlist write, 100 000 entries (format + atomic write, best)" \
+  "$(lastbut playlist 'formatM3u + writeFileAtomically' 3)" ms - ""
+worst_filter=$(grep '^filterTitles' "$out/playlist.txt" | awk '{ print $(NF - 6) }' | sort -n | tail -1)
+row "filterTitles over 100 000 titles, slowest needle (best of runs)" "$worst_filter" ms "<" 10
+row "open a 100 000-entry playlist into the visible list" "$(lastbut window 'open a 100 000-entry' 5)" ms "<" 300
+row "save 1 000 real songs (warm)" "$(lastbut window 'save 1 000 real songs' 5)" ms "<" 500
+row "add 10 000 files in one multi-select" "$(lastbut window 'add 10 000 files' 5)" ms "<" 100
+row "\"Clear Playlist\" on 100 000 rows" "$(lastbut window 'Clear Playlist' 5)" ms "<" 100
+row "worst gap between two songs, delay 0 (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<" 600
+row "start-up to window shown, empty playlist (median, from launch)" \
+  "$(sed -n 's/^launch_to_shown_ms: median=\([0-9]*\).*/\1/p' "$out/startup_empty.txt")" ms "<" 250
+row "resident memory after start, empty playlist" \
+  "$(sed -n 's/^rss_after_start_kb: max=\([0-9]*\).*/\1/p' "$out/startup_empty.txt" | awk '{ printf "%.1f", $1 / 1024 }')" MB "<" 60
+row "start-up to window shown, 10 000-entry default playlist (median)" \
+  "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_10k.txt")" ms "<" 250
+row "resident memory after start, 10 000-entry default playlist" \
+  "$(sed -n 's/^rss_kb max=\([0-9]*\).*/\1/p' "$out/startup_10k.txt" | awk '{ printf "%.1f", $1 / 1024 }')" MB "<" 60
+echo
+if ((missed)); then echo "SOME BARS MISSED (timings on a busy machine vary: run again when idle)"; exit 1; fi
+echo "all bars met"
