@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fixtures bench_audio bench_playlist bench_window \
-  bench_startup bench_startup_list >/dev/null
+  bench_startup_list >/dev/null
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -22,7 +22,7 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 run audio "$build/bench/audio/bench_audio" "$build/fixtures"
 run playlist "$build/bench/playlist/bench_playlist"
 run window "$build/bench/ui/bench_window"
-run startup_empty bash bench/ui/startup.sh "$build" 11
+run startup_empty bash bench/startup/run.sh "$build" 11 0
 run startup_10k bash bench/startup/run.sh "$build" 11 10000
 
 # ---- Summary: one row per figure. `pick FILE PATTERN FIELD` takes a field of the first match.
@@ -60,9 +60,9 @@ row "add 10 000 files in one multi-select" "$(lastbut window 'add 10 000 files' 
 row "\"Clear Playlist\" on 100 000 rows" "$(lastbut window 'Clear Playlist' 5)" ms "<" 100
 row "worst gap between two songs, delay 0 (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<" 600
 row "start-up to window shown, empty playlist (median, from launch)" \
-  "$(sed -n 's/^launch_to_shown_ms: median=\([0-9]*\).*/\1/p' "$out/startup_empty.txt")" ms "<" 250
+  "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_empty.txt")" ms "<" 250
 row "resident memory after start, empty playlist" \
-  "$(sed -n 's/^rss_after_start_kb: max=\([0-9]*\).*/\1/p' "$out/startup_empty.txt" | awk '{ printf "%.1f", $1 / 1024 }')" MB "<" 60
+  "$(sed -n 's/^rss_kb max=\([0-9]*\).*/\1/p' "$out/startup_empty.txt" | awk '{ printf "%.1f", $1 / 1024 }')" MB "<" 60
 row "start-up to window shown, 10 000-entry default playlist (median)" \
   "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_10k.txt")" ms "<" 250
 row "resident memory after start, 10 000-entry default playlist" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up to the main window shown with a default playlist of N entries (10 000 unless told),
-# and resident memory then. Writes the playlist and the pointer file beside the harness, runs it
-# RUNS times (offscreen, silent audio driver), restores whatever pointer file was there.
+# Start-up to the main window shown with a default playlist of N entries (10 000 unless told;
+# 0 starts with no pointer file, an empty playlist), and resident memory then. Writes the
+# playlist and the pointer file beside the harness, runs it RUNS times (offscreen, silent audio
+# driver), restores whatever pointer file was there.
 # Prints: "rows=... launch_to_shown_ms median=... main_to_shown_ms median=... rss_kb max=...".
 # Usage: bench/startup/run.sh BUILD_DIR [RUNS] [ENTRIES]
 set -euo pipefail
@@ -33,8 +34,12 @@ awk -v n="$entries" -v list="$(printf '%s\n' "${songs[@]}")" 'BEGIN {
   k = split(list, s, "\n"); printf "#EXTM3U\r\n";
   for (i = 0; i < n; i++) { p = s[i % k + 1]; t = p; sub(/.*\//, "", t);
     printf "#EXTINF:1,%05d %s\r\n%s\r\n", i, t, p } }' > "$playlist"
-mkdir -p "$conf_dir"
-printf '%s\r\n' "$playlist" > "$pointer"
+if ((entries > 0)); then
+  mkdir -p "$conf_dir"
+  printf '%s\r\n' "$playlist" > "$pointer"
+else
+  rm -f "$pointer"
+fi
 
 launch=() inside=() rss=()
 for ((i = 0; i < runs; i++)); do

@@ -1,6 +1,6 @@
 #pragma once
 // The main window: playlist, transport, bars, read-outs, and the playback state beside it.
-// (Draft of the public surface: members named here are used by the other windows and tests.)
+// Its controls are public: the tool windows reach the playlist and the queue flag directly.
 
 #include "Platform.h"
 #include "audio.h"
@@ -119,9 +119,8 @@ private:
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.
 int songSeconds(const QString &path);
-// Seconds rounded to the nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4), clamped to int.
+// Seconds rounded to the nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4); clamped to
+// int, NaN to INT_MIN.
 int wholeSeconds(double seconds);
 // "m:ss"; "--:--" for a negative number of seconds.
 QString formatTime(int seconds);
-// Seconds rounded to whole ones, halves to the even neighbour; clamped to int, NaN to INT_MIN.
-int wholeSeconds(double seconds);
