@@ -4,6 +4,7 @@
 
 #include "Platform.h"
 
+#include <QDebug>
 #include <QList>
 #include <QQueue>
 #include <QStringList>
@@ -27,10 +28,12 @@ public:
     void showMessage(QWidget *, const QString &text) override
     {
         shown.append({Box::Message, text, applicationTitle()});
+        qInfo("message box: %s", qPrintable(text)); // names the box when a check fails
     }
     void showError(QWidget *, const QString &text) override
     {
         shown.append({Box::Error, text, applicationTitle()});
+        qInfo("error box: %s", qPrintable(text));
     }
     bool askYesNo(QWidget *, const QString &text, const QString &caption) override
     {
