@@ -7,25 +7,6 @@
 #include "Windows.h"
 
 #include <QApplication>
-#include <QEvent>
-
-namespace {
-
-// The run ends when the main window closes, whichever tool windows are still open.
-class QuitOnMainClose : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == Form1 && event->type() == QEvent::Close)
-            QCoreApplication::quit();
-        return false;
-    }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -38,11 +19,10 @@ int main(int argc, char *argv[])
     new TJump;
     new TEnq;
 
-    QuitOnMainClose quitOnClose;
-    Form1->installEventFilter(&quitOnClose);
+    // The run ends when the main window closes, whichever tool windows are still open.
+    QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit);
     Form1->show();
     const int result = app.exec();
-    Form1->removeEventFilter(&quitOnClose);
 
     delete Enq;
     delete Jump;

@@ -134,9 +134,8 @@ int TypeAhead::typed(const QStringList &titles, QChar ch, int current, qint64 no
 
 int TypeAhead::backspace(const QStringList &titles, int current, qint64 nowMs)
 {
-    // Backspace counts as typing: after a pause it starts from an empty prefix.
-    if (m_lastMs < 0 || nowMs - m_lastMs >= kRestartMs)
-        m_prefix.clear();
+    // Shortens the prefix even after a pause (only a typed character starts afresh), and
+    // restarts the pause so a character typed right after it extends what is left.
     m_lastMs = nowMs;
     m_prefix.chop(1);
     if (m_prefix.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "Guard.h"
+#include "ListBox.h"
 #include "Main.h"
 #include "Windows.h"
 
@@ -97,6 +98,9 @@ void TAboutBox::OKButtonClick()
     Form1->setEnabled(true);
     setEnabled(false);
     hide();
+    Form1->activateWindow();
+    QWidget *focus = Form1->focusBeforeAbout ? Form1->focusBeforeAbout.data() : Form1->lbPlaylist;
+    focus->setFocus();
 }
 
 void TAboutBox::FormDestroy()
@@ -119,6 +123,7 @@ void TAboutBox::accept()
 
 void TForm1::AboutTumblewick1Click()
 {
+    focusBeforeAbout = focusWidget();
     AboutBox->setEnabled(true);
     AboutBox->show();
     AboutBox->activateWindow();

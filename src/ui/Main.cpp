@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -283,6 +284,17 @@ void TForm1::FormCreate()
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));
     loadDefaultPlaylist();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // While About is shown the main window takes nothing, its close button included.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    emit closed();
 }
 
 void TForm1::FormDestroy()

@@ -6,6 +6,7 @@
 #include "audio.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 
 class ListBox;
@@ -104,6 +105,14 @@ public:
 
     // Menu.
     void AboutTumblewick1Click();
+    // Disabling the window for the About box takes its focus away; About gives it back here.
+    QPointer<QWidget> focusBeforeAbout;
+
+signals:
+    void closed(); // the user closed the main window: the run ends
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectHandlers();

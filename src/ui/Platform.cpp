@@ -39,9 +39,9 @@ public:
         box.exec();
     }
 
+    // A question or a file dialog holds no one back: a song that ends meanwhile is followed.
     bool askYesNo(QWidget *owner, const QString &text, const QString &caption) override
     {
-        BoxOpen open;
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
@@ -49,7 +49,6 @@ public:
 
     bool runFileDialog(QWidget *owner, FileDialog &d) override
     {
-        BoxOpen open;
         QFileDialog dlg(owner);
         dlg.setNameFilter(qtFilter(d.filter));
         dlg.setOption(QFileDialog::ReadOnly, false);

@@ -39,6 +39,6 @@ Platform *setPlatform(Platform *p);
 QString applicationTitle();
 void setApplicationTitle(const QString &title);
 
-// True while a message box, error box or question opened through platform() is on screen,
-// so timers can hold back instead of stacking boxes.
+// True while a message box or error box opened through platform() is on screen, so timers can
+// hold back instead of stacking boxes. Questions and file dialogs don't count.
 bool modalBoxOpen();

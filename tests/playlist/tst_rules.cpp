@@ -185,8 +185,10 @@ void TestRules::typeAhead_data()
     QTest::newRow("backspace shortens, then empty gives row 0")
         << titles << -1 << QStringList{"a@0", "b@100", "b@200", "<@300", "<@400", "<@500"}
         << QList<int>{1, 2, 3, 2, 1, 0};
-    QTest::newRow("backspace after a pause empties") << titles << -1 << QStringList{"a@0", "b@100", "<@700"}
-                                                     << QList<int>{1, 2, 0};
+    QTest::newRow("backspace after a pause shortens, typing goes on from there")
+        << titles << -1 << QStringList{"a@0", "b@100", "<@700", "b@900"} << QList<int>{1, 2, 1, 2};
+    QTest::newRow("typing after a pause past the backspace starts afresh")
+        << titles << -1 << QStringList{"a@0", "b@100", "<@700", "b@1200"} << QList<int>{1, 2, 1, 0};
     QTest::newRow("backspace on an empty list") << QStringList() << -1 << QStringList{"a@0", "<@10"}
                                                 << QList<int>{-1, -1};
 }

@@ -3,6 +3,9 @@
 #include "Windows4.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +51,8 @@ private slots:
     void secondOpeningShowsItUnchanged();
     void toolWindowsStayUsable();
     void destroyedWhileShownFreesMainWindow();
+    void dismissGivesTheFocusBack();
+    void mainWindowStaysOpenWhileAboutIsShown();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -200,6 +205,36 @@ void TestAbout::destroyedWhileShownFreesMainWindow()
     delete AboutBox;
     QCOMPARE(AboutBox, nullptr);
     QVERIFY(Form1->isEnabled());
+}
+
+void TestAbout::dismissGivesTheFocusBack()
+{
+    // Disabling the main window takes its focus away; after OK the keys must reach the
+    // control that had them, not the first one in Tab order.
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (QWidget *had : {static_cast<QWidget *>(Form1->lbPlaylist), static_cast<QWidget *>(Form1->CheckBox1)}) {
+        had->setFocus();
+        QCOMPARE(QApplication::focusWidget(), had);
+        openAbout();
+        QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTRY_COMPARE(QApplication::focusWidget(), had);
+    }
+}
+
+void TestAbout::mainWindowStaysOpenWhileAboutIsShown()
+{
+    QSignalSpy closed(Form1, &TForm1::closed);
+    Form1->show();
+    openAbout();
+    QVERIFY(!Form1->close()); // the title bar's close button while the main window is locked
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(closed.count(), 0);
+    QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+    QVERIFY(Form1->close());
+    QCOMPARE(closed.count(), 1);
 }
 
 QTEST_MAIN(TestAbout)

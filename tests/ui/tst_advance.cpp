@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -57,6 +58,7 @@ private slots:
     void userCommandDuringTheDelayWins_data();
     void userCommandDuringTheDelayWins();
     void noAdvanceWhileABoxIsOpen();
+    void advanceGoesOnWhileAFileDialogIsOpen();
     void unplayableRowsFailOneRoundOnly();
     void checkBoxTogglesRandom();
     void songEndsByItselfAndTheNextStarts();
@@ -344,6 +346,37 @@ void TestAdvance::noAdvanceWhileABoxIsOpen()
     // Once it is answered, the next tick goes past the unplayable row.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(currentSong, 2);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+}
+
+void TestAdvance::advanceGoesOnWhileAFileDialogIsOpen()
+{
+    // The real Qt dialog: browsing for a file must not stop the music after the current song.
+    Platform *scripted = setPlatform(nullptr);
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    endedAt(0);
+
+    bool dialogSeen = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        dialogSeen = dialogSeen || modal != nullptr;
+        if (modal && (currentSong == 1 || clock.elapsed() > 3000))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    watch.start();
+    FileDialog dialog;
+    dialog.filter = QStringLiteral("MP3 Songs|*mp3");
+    const bool chosen = platform().runFileDialog(Form1, dialog);
+    watch.stop();
+    setPlatform(scripted);
+
+    QVERIFY(dialogSeen);
+    QVERIFY(!chosen);
+    QCOMPARE(currentSong, 1);
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
 }
 
