@@ -272,6 +272,12 @@ void TForm1::connectHandlers()
     connect(tplaynext, &QTimer::timeout, this,
             [this] { guarded(this, [this] { tplaynextTimer(); }); });
     connect(what, &QTimer::timeout, this, [this] { guarded(this, [this] { whatTimer(); }); });
+
+    // The advance's record of failed rows names rows by number: any change of the rows voids it.
+    TextList *rows = &lbPlaylist->items();
+    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
+        connect(rows, signal, this, [this] { m_failedRows.clear(); });
+    connect(rows, &TextList::modelReset, this, [this] { m_failedRows.clear(); });
 }
 
 void TForm1::FormCreate()

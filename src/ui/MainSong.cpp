@@ -49,7 +49,8 @@ void TForm1::playSong(int index)
     }
 
     const QString title = lbPlaylist->items().at(index);
-    setWindowTitle(QStringLiteral("Tumblewick~") + title);
+    // Qt reads "[*]" in a caption as the modified-marker; doubled, it shows as written.
+    setWindowTitle(QStringLiteral("Tumblewick~") + QString(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     setApplicationTitle(title);
     pnlDisplay->setText(title);
 

@@ -60,6 +60,7 @@ private slots:
     void noAdvanceWhileABoxIsOpen();
     void advanceGoesOnWhileAFileDialogIsOpen();
     void unplayableRowsFailOneRoundOnly();
+    void changedRowsLetTheAdvanceTryAgain();
     void checkBoxTogglesRandom();
     void songEndsByItselfAndTheNextStarts();
 
@@ -397,6 +398,28 @@ void TestAdvance::unplayableRowsFailOneRoundOnly()
     Form1->btnNextClick();
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(m_w->boxes.messages().size(), 5);
+}
+
+void TestAdvance::changedRowsLetTheAdvanceTryAgain()
+{
+    // Row numbers of failed rows mean nothing once rows come and go: a playable song put where
+    // a failed one stood must be found by the next tick.
+    const QString bad = Windows4::fixture(QStringLiteral("text.mp3"));
+    Windows4::setPlaylist({"t0", "t1", "t2"}, {bad, bad, bad});
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    for (int i = 0; i < 6; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+    m_w->boxes.clear();
+
+    Form1->lbPlaylist->setItemIndex(2);
+    Form1->removeSong();
+    Form1->addSong(Windows4::fixture(QStringLiteral("short1.mp3")));
+    QCOMPARE(Form1->lbPlaylist->items().count(), 3);
+    for (int i = 0; i < 3 && songStream == 0; ++i)
+        guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(currentSong, 2);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
 }
 
 void TestAdvance::checkBoxTogglesRandom()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -39,6 +40,7 @@ class TestSongStart : public QObject {
 
 private slots:
     void startNamesTheSongEverywhere();
+    void captionShowsTheTitleAsItStands();
     void barRangeIsByteLengthMinusOne();
     void restartOfThePlayingRowPlaysFromTheStart();
     void unopenableFileWhileAnotherPlays_data();
@@ -70,6 +72,18 @@ void TestSongStart::startNamesTheSongEverywhere()
     // Boxes without a caption of their own now carry the song's title.
     guarded(Form1, [] { throw IoError(QStringLiteral("File not found")); });
     QCOMPARE(w.boxes.shown.last().caption, QStringLiteral("short3.mp3"));
+}
+
+void TestSongStart::captionShowsTheTitleAsItStands()
+{
+    // "[*]" means something to the window system's caption; a song may be called that.
+    Windows4 w;
+    Windows4::setPlaylist({"a [*] b"}, {fixture("short1.mp3")});
+    Form1->show();
+    Form1->playSong(0);
+    QVERIFY(w.boxes.shown.isEmpty());
+    QCOMPARE(Form1->windowHandle()->title(), QStringLiteral("Tumblewick~a [*] b"));
+    QCOMPARE(applicationTitle(), QStringLiteral("a [*] b"));
 }
 
 void TestSongStart::barRangeIsByteLengthMinusOne()
