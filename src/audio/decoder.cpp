@@ -79,6 +79,11 @@ bool Mp3Decoder::open(const std::string &path)
         return false;
     m_rate = static_cast<int>(rate);
     m_channels = channels;
+    // The stream keeps its first format to the end: joined files that switch between mono
+    // and stereo are mixed to it by the decoder instead of being played at the wrong speed.
+    mpg123_format_none(m_handle);
+    mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
+    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
 
     // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
     // guess from the first frames (it can be off by minutes for VBR), so count every frame.

@@ -60,6 +60,8 @@ private slots:
     void unusableFilesFailAtOnce();
     void pathsInUtf16AndUtf8();
     void deadHandlesFailWithoutEffect();
+    void channelCountChangingMidFile_data();
+    void channelCountChangingMidFile();
     void seekIsSampleExact_data();
     void seekIsSampleExact();
     void seekOnConvertedStreamKeepsOwnFormat();
@@ -130,6 +132,44 @@ void TestAudioFiles::lengthIsWhatDecodingGives()
     QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
     QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
     QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioFiles::channelCountChangingMidFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("channels"); // the first part's: the whole stream keeps it
+    QTest::newRow("mono, then stereo") << "mono_then_stereo.mp3" << 1;
+    QTest::newRow("stereo, then mono") << "stereo_then_mono.mp3" << 2;
+}
+
+void TestAudioFiles::channelCountChangingMidFile()
+{
+    // One second of 440 Hz, then one of 880 Hz with the other channel count. Both parts must
+    // play at their own pitch and the length must stay what playing gives.
+    QFETCH(QString, file);
+    QFETCH(int, channels);
+    const AudioHandle h = open(fixture(file.toUtf8().constData()));
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const double seconds = BASS_ChannelBytes2Seconds(h, length);
+    QCOMPARE(seconds, double(length) / (44100.0 * 2 * channels));
+    QVERIFY2(seconds > 2.0 && seconds < 2.2, qPrintable(QString::number(seconds)));
+
+    const QByteArray sent = renderToEnd(h);
+    QCOMPARE(qint64(sent.size()), qint64(length / (2 * channels)) * 4);
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(h));
+
+    // Pitch from zero crossings of the left channel, away from the join and the ends.
+    const auto *pcm = reinterpret_cast<const qint16 *>(sent.constData());
+    auto hertz = [&](double from, double to) {
+        int crossings = 0;
+        for (qsizetype i = qsizetype(from * 44100); i + 1 < qsizetype(to * 44100); ++i)
+            crossings += (pcm[2 * i] < 0) != (pcm[2 * i + 2] < 0);
+        return crossings / (2 * (to - from));
+    };
+    QVERIFY2(std::abs(hertz(0.2, 0.8) - 440) < 20, qPrintable(QString::number(hertz(0.2, 0.8))));
+    QVERIFY2(std::abs(hertz(1.3, 1.9) - 880) < 40, qPrintable(QString::number(hertz(1.3, 1.9))));
 }
 
 void TestAudioFiles::unusableFilesFailAtOnce_data()
