@@ -1,6 +1,7 @@
 #include "ScrollBar.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QMouseEvent>
@@ -76,6 +77,19 @@ void ScrollBar::onAction(int action)
 void ScrollBar::endScroll()
 {
     emit scrolled(EndScroll, value());
+}
+
+bool ScrollBar::event(QEvent *event)
+{
+    // A box opened while the button is held (a song that failed to start) takes the release:
+    // end the action now, as if let go here, instead of leaving the bar held for good.
+    if (event->type() == QEvent::WindowBlocked && m_mouseAction) {
+        const QPointF at = mapFromGlobal(QCursor::pos());
+        QMouseEvent release(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        mouseReleaseEvent(&release);
+    }
+    return QScrollBar::event(event);
 }
 
 void ScrollBar::mousePressEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 #include "ScrollBar.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
@@ -33,6 +34,7 @@ private slots:
     void clickOnArrowOrTrack();
     void holdingAnArrowRepeatsThenEndsOnce();
     void dragThenRelease();
+    void dragCutShortByABox();
     void keyPressAndRelease_data();
     void keyPressAndRelease();
     void heldKeyRepeatsThenEndsOnce();
@@ -203,6 +205,37 @@ void TestScrollBar::dragThenRelease()
     QCOMPARE(m_bar->value(), thumb);
     // Each move is one scroll event then at most one change: no change fires twice.
     QCOMPARE(m_changes.size(), 2);
+}
+
+void TestScrollBar::dragCutShortByABox()
+{
+    const QPoint grab = centreOf(QStyle::SC_ScrollBarSlider);
+    mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grab + QPoint(30, 0), Qt::LeftButton);
+    const int thumb = m_bar->sliderPosition();
+    QVERIFY(thumb > 55);
+
+    // The release goes to the box; the action ends when the box blocks the bar's window.
+    QDialog box(m_bar);
+    box.setModal(true);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QList<int> c = codes();
+    QCOMPARE(c.count(ScrollBar::EndScroll), 1);
+    QCOMPARE(c.last(), int(ScrollBar::EndScroll));
+    QCOMPARE(c.at(c.size() - 2), int(ScrollBar::ThumbPosition));
+    QCOMPARE(m_bar->value(), thumb);
+    QVERIFY(!m_bar->isSliderDown());
+    box.hide();
+
+    // A release arriving late ends nothing twice; the next press starts a new action.
+    mouse(QEvent::MouseButtonRelease, grab + QPoint(30, 0), Qt::NoButton);
+    QCOMPARE(codes().count(ScrollBar::EndScroll), 1);
+    mouse(QEvent::MouseButtonPress, centreOf(QStyle::SC_ScrollBarSubLine), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, centreOf(QStyle::SC_ScrollBarSubLine), Qt::NoButton);
+    c = codes();
+    QCOMPARE(c.count(ScrollBar::EndScroll), 2);
+    QCOMPARE(m_bar->value(), thumb - 5);
 }
 
 void TestScrollBar::keyPressAndRelease_data()
