@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStyleOptionSlider>
 #include <QTest>
 
@@ -209,6 +210,15 @@ void TestScrollBar::dragThenRelease()
 
 void TestScrollBar::dragCutShortByABox()
 {
+    // As in the program, the bar is a child of the window that the box blocks.
+    QWidget window;
+    window.resize(260, 60);
+    m_bar->setParent(&window);
+    m_bar->move(20, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto giveBack = qScopeGuard([this] { m_bar->setParent(nullptr); });
+
     const QPoint grab = centreOf(QStyle::SC_ScrollBarSlider);
     mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton);
     mouse(QEvent::MouseMove, grab + QPoint(30, 0), Qt::LeftButton);
@@ -216,7 +226,7 @@ void TestScrollBar::dragCutShortByABox()
     QVERIFY(thumb > 55);
 
     // The release goes to the box; the action ends when the box blocks the bar's window.
-    QDialog box(m_bar);
+    QDialog box(&window);
     box.setModal(true);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
