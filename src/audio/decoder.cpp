@@ -80,7 +80,8 @@ bool Mp3Decoder::open(const std::string &path)
     m_rate = static_cast<int>(rate);
     m_channels = channels;
     // The stream keeps its first format to the end: joined files that switch between mono
-    // and stereo are mixed to it by the decoder instead of being played at the wrong speed.
+    // and stereo are mixed to it by the decoder instead of being played at the wrong speed,
+    // and a part at another rate is resampled to it rather than ending the stream there.
     mpg123_format_none(m_handle);
     mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
