@@ -1,6 +1,7 @@
 // Times the playlist module's hot paths on a 100 000-row playlist and prints each figure next
 // to the bar it must meet. Figures are the median of several runs, after one warm-up run.
 #include "m3u.h"
+#include "pathlist.h"
 #include "rules.h"
 #include "textlist.h"
 
@@ -145,8 +146,8 @@ int main(int argc, char **argv)
 
     const QStringList titles = makeTitles();
     const QStringList paths = makePaths(titles);
-    const auto seconds = [](const QString &) { return 215; };
-    const QByteArray file = formatM3u(titles, paths, seconds);
+    const auto seconds = [](qsizetype) { return 215; };
+    const QByteArray file = formatM3u(titles, paths, {}, seconds);
     const QString listPath = dir.filePath(QStringLiteral("big.m3u"));
     writeFileAtomically(listPath, file);
 
@@ -159,29 +160,32 @@ int main(int argc, char **argv)
 
     const auto intoModels = [](const M3uContent &content) {
         TextList shown;
-        TextList hidden;
+        PathList hidden;
         QStringList t;
         QStringList p;
+        QList<EntryCodec> c;
         t.reserve(content.entries.size());
         p.reserve(content.entries.size());
+        c.reserve(content.entries.size());
         for (const M3uEntry &e : content.entries) {
             t.append(e.title);
             p.append(e.path);
+            c.append(e.codec);
         }
         shown.append(t);
-        hidden.append(p);
+        hidden.append(p, c, content.folder);
         if (shown.count() != kRows || hidden.count() != kRows)
             std::abort();
     };
-    row("parseM3u 100 000 entries + append to two TextLists", measure(9, [&] {
-            intoModels(parseM3u(file, dir.path()));
+    row("parseM3u 100 000 entries + append to the two lists", measure(9, [&] {
+            intoModels(parseM3u(file));
         }), 80);
     row("readM3u (warm file) 100 000 entries + append", measure(9, [&] {
             intoModels(readM3u(listPath));
         }), 80);
-    row("formatM3u 100 000 rows", measure(9, [&] { formatM3u(titles, paths, seconds); }), 0);
+    row("formatM3u 100 000 rows", measure(9, [&] { formatM3u(titles, paths, {}, seconds); }), 0);
     row("formatM3u + writeFileAtomically 100 000 rows", measure(9, [&] {
-            writeFileAtomically(listPath, formatM3u(titles, paths, seconds));
+            writeFileAtomically(listPath, formatM3u(titles, paths, {}, seconds));
         }), 0);
 
     for (const char *needle : {"e", "NI", "r", "so", "river", "Light", "zzzzz"}) {

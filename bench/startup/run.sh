@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up to the main window shown with a default playlist of N entries (10 000 unless told;
-# 0 starts with no pointer file, an empty playlist), and resident memory then. Writes the
+# 0 starts with a pointer file naming none, an empty playlist), and resident memory then. Writes the
 # playlist and the pointer file beside the harness, runs it RUNS times (offscreen, silent audio
 # driver), restores whatever pointer file was there.
 # Prints: "rows=... launch_to_shown_ms median=... main_to_shown_ms median=... rss_kb max=...".
@@ -34,11 +34,11 @@ awk -v n="$entries" -v list="$(printf '%s\n' "${songs[@]}")" 'BEGIN {
   k = split(list, s, "\n"); printf "#EXTM3U\r\n";
   for (i = 0; i < n; i++) { p = s[i % k + 1]; t = p; sub(/.*\//, "", t);
     printf "#EXTINF:1,%05d %s\r\n%s\r\n", i, t, p } }' > "$playlist"
+mkdir -p "$conf_dir"
 if ((entries > 0)); then
-  mkdir -p "$conf_dir"
   printf '%s\r\n' "$playlist" > "$pointer"
 else
-  rm -f "$pointer"
+  printf '\r\n' > "$pointer" # without a pointer file every start shows "File not found."
 fi
 
 launch=() inside=() rss=()

@@ -22,9 +22,10 @@ export DISPLAY=$display SDL_AUDIODRIVER=dummy
 # The window sits at (402, 192); cut it out with a margin.
 shot() { import -window root "$work/full.png"; convert "$work/full.png" -crop 400x520+397+187 +repage "$1"; }
 
-# 1: start-up, no pointer file beside the program, so the playlist is empty.
-mkdir -p "$work/empty"
+# 1: start-up with a pointer file that names no playlist, so the playlist is empty.
+mkdir -p "$work/empty/Configure"
 cp "$build/app/tumblewick" "$work/empty/"
+printf '\r\n' > "$work/empty/Configure/defaultplaylist.con"
 "$work/empty/tumblewick" &
 pids+=($!)
 sleep 1.5

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the playlist reader. Besides crashes, it checks that the reader agrees
-// with reading the decoded text line by line, and that what it reads survives being written and
-// read again.
+// with decoding the file's lines one by one, that each line's text encodes back to its bytes,
+// and that what it reads is saved as the same path lines and read again as the same entries.
 #include "m3u.h"
 
 #include <QStringDecoder>
@@ -17,9 +17,17 @@ void fail(const char *what, qsizetype at = -1)
     std::abort();
 }
 
-bool isFileUri(const QString &path)
+// A line's text and how it was read; checks that it encodes back to the same bytes.
+QString decodeChecked(const QByteArray &line, bool *cp1252)
 {
-    return path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+    const QString text = decodePlaylistLine(line, cp1252);
+    if (*cp1252 == line.isValidUtf8())
+        fail("encoding chosen against the line's bytes");
+    if (*cp1252 && text.size() != line.size())
+        fail("fallback text has the wrong length");
+    if (encodePlaylistLine(text, *cp1252) != line)
+        fail("line does not encode back to its bytes");
+    return text;
 }
 
 } // namespace
@@ -28,21 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
                                                      qsizetype(size));
-    // Decoding drops nothing: valid UTF-8 is what the full decoder makes of it, anything else
-    // is one character per byte.
-    const QString text = decodePlaylistText(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString decoded = decoder.decode(bytes);
-    if (!decoder.hasError() && decoded != text)
-        fail("utf-8 text differs from the decoder's");
-    if (decoder.hasError() && text.size() != bytes.size())
-        fail("fallback text has the wrong length");
-
-    // The reader works on bytes; the same rules applied to the decoded lines must agree.
-    const QStringList lines = splitPlaylistLines(text);
-    const M3uContent first = parseM3u(bytes, QString());
-    if (first.headerOk != (!lines.isEmpty() && lines.first() == QLatin1String(kM3uHeader)))
+    // The reader works on the whole file; the same rules applied line by line must agree.
+    const QByteArrayList lines = splitPlaylistLines(bytes);
+    const M3uContent first = parseM3u(bytes);
+    if (first.headerOk != (!lines.isEmpty() && lines.first() == kM3uHeader))
         fail("header check differs");
     if (!first.headerOk) {
         if (!first.entries.isEmpty())
@@ -51,31 +48,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (first.entries.size() != lines.size() / 2)
         fail("entry count");
-    for (qsizetype i = 0; i < first.entries.size(); ++i) {
-        const QString &info = lines.at(2 * i + 1);
-        const QString path = lines.value(2 * i + 2);
-        if (first.entries.at(i).title != info.mid(info.indexOf(QLatin1Char(',')) + 1))
-            fail("title differs from its line", i);
-        if (!isFileUri(path) && first.entries.at(i).path != path)
-            fail("path differs from its line", i);
-    }
-
     QStringList titles;
     QStringList paths;
-    for (const M3uEntry &e : first.entries) {
+    QList<EntryCodec> codecs;
+    for (qsizetype i = 0; i < first.entries.size(); ++i) {
+        const M3uEntry &e = first.entries.at(i);
+        const QByteArray &info = lines.at(2 * i + 1);
+        EntryCodec codec;
+        if (e.title != decodeChecked(info.mid(info.indexOf(',') + 1), &codec.cp1252Title))
+            fail("title differs from its line", i);
+        if (e.path != decodeChecked(lines.value(2 * i + 2), &codec.cp1252Path))
+            fail("path differs from its line", i);
+        if (!(e.codec == codec))
+            fail("encoding differs from its line", i);
         titles.append(e.title);
         paths.append(e.path);
+        codecs.append(e.codec);
     }
-    const QByteArray written = formatM3u(titles, paths, [](const QString &) { return -1; });
-    const M3uContent again = parseM3u(written, QString());
-    if (!again.headerOk || again.entries.size() != first.entries.size())
-        fail("round trip lost entries");
-    for (qsizetype i = 0; i < again.entries.size(); ++i) {
-        if (again.entries.at(i).title != titles.at(i))
-            fail("round trip changed a title", i);
-        // A file:// line was turned into a local path once; the rest read back unchanged.
-        if (!isFileUri(paths.at(i)) && again.entries.at(i).path != paths.at(i))
-            fail("round trip changed a path", i);
+
+    // Saved, every path line is the line read, byte for byte; read again, every entry is the same.
+    const QByteArray written = formatM3u(titles, paths, codecs, [](qsizetype) { return -1; });
+    const QByteArrayList writtenLines = splitPlaylistLines(written);
+    if (writtenLines.size() != 1 + 2 * first.entries.size())
+        fail("saved line count");
+    for (qsizetype i = 0; i < first.entries.size(); ++i) {
+        if (writtenLines.at(2 * i + 2) != lines.value(2 * i + 2))
+            fail("saved path line differs", i);
     }
+    const M3uContent again = parseM3u(written);
+    if (!again.headerOk || again.entries != first.entries)
+        fail("round trip changed the entries");
     return 0;
 }

@@ -3,14 +3,13 @@
 #include "errors.h"
 #include "textfile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
-#include <type_traits>
+#include <iterator>
 
 namespace {
 
@@ -37,52 +36,24 @@ QString decodeCp1252(QByteArrayView bytes)
     return text;
 }
 
-bool isAbsolutePathLine(const QString &line)
-{
-#ifdef Q_OS_WIN
-    return QDir::isAbsolutePath(line);
-#else
-    return line.startsWith(QLatin1Char('/'));
-#endif
-}
-
-// Paths written by other players: relative to the playlist's folder, or file:// URIs.
-QString resolvePathLine(const QString &line, const QDir *base)
-{
-    if (line.isEmpty() || isAbsolutePathLine(line))
-        return line;
-    if (line.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QString local = QUrl(line).toLocalFile();
-        return local.isEmpty() ? line : local;
-    }
-    if (!base)
-        return line;
-    return QDir::cleanPath(base->filePath(line));
-}
-
-// Reads playlist lines under the text rules, from the raw bytes (the rules only involve bytes
-// that stand for themselves in both encodings) or from decoded text. Lines are handed out as
-// views, so that a big playlist is not copied line by line before its entries are made.
-template <typename Char>
+// Reads playlist lines under the text rules, from the raw bytes: the rules only involve bytes
+// that stand for themselves in both encodings. Lines are handed out as views, so that a big
+// playlist is not copied line by line before its entries are made.
 class LineReader {
-    static constexpr bool kBytes = std::is_same_v<Char, char>;
-    using View = std::conditional_t<kBytes, QByteArrayView, QStringView>;
-    using Text = std::conditional_t<kBytes, QByteArray, QString>;
-
-    static bool isBreak(Char ch)
+    static bool isBreak(char ch)
     {
-        const auto c = char16_t(std::make_unsigned_t<Char>(ch));
+        const auto c = uchar(ch);
         return c <= kCtrlZ && (c == kLf || c == kCr || c == kCtrlZ);
     }
 
 public:
-    LineReader(const Char *data, qsizetype size) : m_d(data), m_n(size) {}
+    explicit LineReader(QByteArrayView bytes) : m_d(bytes.data()), m_n(bytes.size()) {}
 
     // The end-of-file test: nothing left, or a Ctrl-Z next.
-    bool atEnd() const { return m_pos >= m_n || m_d[m_pos] == Char(kCtrlZ); }
+    bool atEnd() const { return m_pos >= m_n || m_d[m_pos] == char(kCtrlZ); }
 
     // The next line, "" past the end. Valid until the next call.
-    View next()
+    QByteArrayView next()
     {
         if (atEnd())
             return {};
@@ -91,9 +62,9 @@ public:
         for (;;) {
             while (m_pos < m_n && !isBreak(m_d[m_pos]))
                 ++m_pos;
-            const View part(m_d + run, m_pos - run);
-            if (m_pos < m_n && m_d[m_pos] == Char(kCr)
-                && !(m_pos + 1 < m_n && m_d[m_pos + 1] == Char(kLf))) {
+            const QByteArrayView part(m_d + run, m_pos - run);
+            if (m_pos < m_n && m_d[m_pos] == char(kCr)
+                && !(m_pos + 1 < m_n && m_d[m_pos + 1] == char(kLf))) {
                 if (!dropped)
                     m_scratch.clear();
                 m_scratch.append(part);
@@ -102,36 +73,30 @@ public:
                 continue;
             }
             if (m_pos < m_n) {
-                if (m_d[m_pos] == Char(kCtrlZ)) {
+                if (m_d[m_pos] == char(kCtrlZ)) {
                     // Ends the line's text; the rest of the line is skipped.
                     ++m_pos;
-                    while (m_pos < m_n && m_d[m_pos] != Char(kLf) && m_d[m_pos] != Char(kCtrlZ))
+                    while (m_pos < m_n && m_d[m_pos] != char(kLf) && m_d[m_pos] != char(kCtrlZ))
                         ++m_pos;
-                    if (m_pos < m_n && m_d[m_pos] == Char(kLf))
+                    if (m_pos < m_n && m_d[m_pos] == char(kLf))
                         ++m_pos;
                 } else {
-                    m_pos += m_d[m_pos] == Char(kCr) ? 2 : 1;
+                    m_pos += m_d[m_pos] == char(kCr) ? 2 : 1;
                 }
             }
             if (!dropped)
                 return part;
             m_scratch.append(part);
-            return View(m_scratch);
+            return QByteArrayView(m_scratch);
         }
     }
 
 private:
-    const Char *m_d;
+    const char *m_d;
     qsizetype m_n;
     qsizetype m_pos = 0;
-    Text m_scratch;
+    QByteArray m_scratch;
 };
-
-// The one decision between the two encodings.
-bool isUtf8Text(QByteArrayView bytes)
-{
-    return bytes.isValidUtf8();
-}
 
 // A BOM is kept as U+FEFF, so that a file that starts with one fails the header check.
 QStringDecoder utf8Decoder()
@@ -140,53 +105,85 @@ QStringDecoder utf8Decoder()
                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
 }
 
+// The one decision between the two encodings, made for each line's text on its own.
+QString decodeLine(QStringDecoder &utf8, QByteArrayView line, bool *cp1252)
+{
+    const bool fallback = !line.isValidUtf8();
+    if (cp1252)
+        *cp1252 = fallback;
+    if (line.isEmpty())
+        return QString();
+    return fallback ? decodeCp1252(line) : QString(utf8.decode(line));
+}
+
+char cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    const char16_t *at = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+    return at == std::end(kCp1252High) ? '?' : char(0x80 + (at - std::begin(kCp1252High)));
+}
+
+bool breaksLine(QStringView s)
+{
+    for (const QChar ch : s) {
+        if (ch == QChar(kLf) || ch == QChar(kCr) || ch == QChar(kCtrlZ))
+            return true;
+    }
+    return false;
+}
+
 qint64 g_writeFaultAfter = -1;
 
 } // namespace
 
-QString decodePlaylistText(const QByteArray &bytes)
+QString decodePlaylistLine(QByteArrayView line, bool *cp1252)
 {
-    if (!isUtf8Text(bytes))
-        return decodeCp1252(bytes);
     QStringDecoder utf8 = utf8Decoder();
-    return utf8.decode(bytes);
+    return decodeLine(utf8, line, cp1252);
 }
 
-QStringList splitPlaylistLines(const QString &text)
+QByteArray encodePlaylistLine(QStringView text, bool cp1252)
 {
-    QStringList lines;
-    LineReader<char16_t> reader(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    if (!cp1252)
+        return text.toUtf8();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[i] = cp1252Byte(text[i].unicode());
+    return bytes;
+}
+
+QByteArrayList splitPlaylistLines(const QByteArray &bytes)
+{
+    QByteArrayList lines;
+    LineReader reader(bytes);
     while (!reader.atEnd())
-        lines.append(reader.next().toString());
+        lines.append(reader.next().toByteArray());
     return lines;
 }
 
-M3uContent parseM3u(const QByteArray &bytes, const QString &baseDir)
+M3uContent parseM3u(const QByteArray &bytes)
 {
     // Lines are split on the bytes and only titles and paths are decoded: a big playlist is
     // never held a second time as one decoded text.
     M3uContent content;
-    LineReader<char> reader(bytes.constData(), bytes.size());
+    LineReader reader(bytes);
     if (reader.next() != QByteArrayView(kM3uHeader))
         return content;
     content.headerOk = true;
 
-    const bool utf8 = isUtf8Text(bytes);
-    QStringDecoder utf8Text = utf8Decoder();
-    const auto decode = [&](QByteArrayView v) -> QString {
-        if (v.isEmpty())
-            return QString();
-        return utf8 ? QString(utf8Text.decode(v)) : decodeCp1252(v);
-    };
-    const QDir base(baseDir);
-    const QDir *basePtr = baseDir.isEmpty() ? nullptr : &base;
+    QStringDecoder utf8 = utf8Decoder();
     // One allocation for the entries instead of a chain of ever larger copies.
     content.entries.reserve(std::count(bytes.cbegin(), bytes.cend(), '\n') / 2 + 1);
     // Pairs until the end-of-file test holds before a pair; reading past the end gives "".
     while (!reader.atEnd()) {
+        M3uEntry entry;
         const QByteArrayView info = reader.next();
-        QString title = decode(info.sliced(info.indexOf(',') + 1));
-        content.entries.append({std::move(title), resolvePathLine(decode(reader.next()), basePtr)});
+        // Only the title is kept of this line, so only its bytes decide its encoding: written
+        // back after another length it then reads as the same text.
+        entry.title = decodeLine(utf8, info.sliced(info.indexOf(',') + 1), &entry.codec.cp1252Title);
+        entry.path = decodeLine(utf8, reader.next(), &entry.codec.cp1252Path);
+        content.entries.append(std::move(entry));
     }
     return content;
 }
@@ -196,22 +193,17 @@ M3uContent readM3u(const QString &path)
     const std::optional<QByteArray> bytes = readWholeFile(path);
     if (!bytes)
         throw IoError(QStringLiteral("File not found"));
-    return parseM3u(*bytes, QFileInfo(path).absolutePath());
+    M3uContent content = parseM3u(*bytes);
+    content.folder = QFileInfo(path).absolutePath();
+    return content;
 }
 
-QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
-                     const std::function<int(const QString &path)> &secondsOf)
+QByteArray formatM3u(const QStringList &titles, const QStringList &paths, const QList<EntryCodec> &codecs,
+                     const std::function<int(qsizetype row)> &secondsOf)
 {
     // A line break or Ctrl-Z inside a title or path (a file name may hold one) would cut its line
     // and shift every later pair when read back. Titles get a space instead; paths, which must
-    // stay exact, are written as file:// URIs, which the reader turns back into the same path.
-    const auto breaksLine = [](const QString &s) {
-        for (const QChar ch : s) {
-            if (ch == QChar(kLf) || ch == QChar(kCr) || ch == QChar(kCtrlZ))
-                return true;
-        }
-        return false;
-    };
+    // name the same file, are written as file:// URIs. Neither can come from a file's line.
     const qsizetype rows = qMin(titles.size(), paths.size()); // the lists always match
     QByteArray out;
     out.reserve(16 + rows * 96);
@@ -219,20 +211,22 @@ QByteArray formatM3u(const QStringList &titles, const QStringList &paths,
     for (qsizetype i = 0; i < rows; ++i) {
         const QString &title = titles.at(i);
         const QString &path = paths.at(i);
-        out.append("#EXTINF:").append(QByteArray::number(secondsOf(path))).append(',');
+        const EntryCodec codec = codecs.value(i);
+        out.append("#EXTINF:").append(QByteArray::number(secondsOf(i))).append(',');
         if (breaksLine(title)) {
             QString flat = title;
             for (QChar &ch : flat) {
                 if (ch == QChar(kLf) || ch == QChar(kCr) || ch == QChar(kCtrlZ))
                     ch = QLatin1Char(' ');
             }
-            out.append(flat.toUtf8());
+            out.append(encodePlaylistLine(flat, codec.cp1252Title));
         } else {
-            out.append(title.toUtf8());
+            out.append(encodePlaylistLine(title, codec.cp1252Title));
         }
         out.append("\r\n");
         // Not QUrl::fromLocalFile: it takes a leading "//" for a UNC host and drops the path.
-        out.append(breaksLine(path) ? "file://" + QUrl::toPercentEncoding(path, "/") : path.toUtf8());
+        out.append(breaksLine(path) ? "file://" + QUrl::toPercentEncoding(path, "/")
+                                    : encodePlaylistLine(path, codec.cp1252Path));
         out.append("\r\n");
     }
     return out;

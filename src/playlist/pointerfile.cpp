@@ -1,9 +1,29 @@
 #include "pointerfile.h"
 
+#include "errors.h"
 #include "m3u.h"
 #include "textfile.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+// The folder is the user's or the installer's to make: its absence is reported, never mended.
+void requireFolder(const QString &pointerPath)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(pointerPath).path());
+    switch (pathKind(QFileInfo(pointerPath).path())) {
+    case PathKind::Folder:
+        return;
+    case PathKind::Missing:
+        throw IoError(QStringLiteral("Invalid file name: the folder %1 does not exist").arg(folder));
+    case PathKind::Other:
+        throw IoError(QStringLiteral("%1 is a file, not a folder").arg(folder));
+    }
+}
+
+} // namespace
 
 QString pointerFilePath(const QString &exeDir)
 {
@@ -12,17 +32,15 @@ QString pointerFilePath(const QString &exeDir)
 
 QString readPointerFile(const QString &pointerPath)
 {
+    requireFolder(pointerPath);
     const std::optional<QByteArray> bytes = readWholeFile(pointerPath);
     if (!bytes)
-        return QString();
-    // Decide the encoding on the first line alone: what follows it is ignored anyway.
-    const qsizetype lf = bytes->indexOf('\n');
-    const QByteArray head = lf < 0 ? *bytes : bytes->left(lf + 1);
-    return splitPlaylistLines(decodePlaylistText(head)).value(0);
+        throw IoError(QStringLiteral("File not found"));
+    return decodePlaylistLine(splitPlaylistLines(*bytes).value(0));
 }
 
 void writePointerFile(const QString &pointerPath, const QString &playlistPath)
 {
-    ensureFolder(QFileInfo(pointerPath).absolutePath());
+    requireFolder(pointerPath);
     writeFileAtomically(pointerPath, playlistPath.toUtf8() + "\r\n");
 }

@@ -1,18 +1,19 @@
 #pragma once
 // The default-playlist pointer file: "Configure/defaultplaylist.con" beside the executable,
-// whose first line names the playlist loaded at start.
+// whose first line names the playlist loaded at start. The program never creates the folder
+// Configure; a build or an install places it with a pointer file holding an empty line.
 
 #include <QString>
 
 // exeDir is the folder of the running executable.
 QString pointerFilePath(const QString &exeDir);
 
-// The first line of the pointer file; "" when the file or its folder does not exist (a fresh
-// install has no default playlist). Throws IoError for anything else: a directory in its place,
-// a regular file named Configure, a read error.
+// The first line of the pointer file; "" for an empty first line or an empty file (no default
+// playlist). Throws IoError: "File not found" when the file is missing, an invalid file name
+// when the folder Configure is, a message naming it when Configure is not a folder, and the
+// system's words for anything else.
 QString readPointerFile(const QString &pointerPath);
 
-// Writes playlistPath as the file's one line (CR LF), creating the Configure folder when it is
-// missing (IoError when it cannot, e.g. a regular file has that name). Atomic: on failure
-// throws IoError and the former file stays as it was.
+// Writes playlistPath as the file's one line (CR LF). The folder Configure must exist (IoError
+// as for reading otherwise). Atomic: on failure throws IoError and the former file stays as it was.
 void writePointerFile(const QString &pointerPath, const QString &playlistPath);

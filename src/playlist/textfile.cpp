@@ -2,7 +2,6 @@
 
 #include "errors.h"
 
-#include <QDir>
 #include <QFile>
 #include <filesystem>
 #include <system_error>
@@ -50,10 +49,14 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     return bytes;
 }
 
-void ensureFolder(const QString &folder)
+PathKind pathKind(const QString &path)
 {
     std::error_code ec;
-    fs::create_directory(toFsPath(folder), ec);
-    if (ec)
-        throw IoError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), words(ec)));
+    const fs::file_status st = fs::status(toFsPath(path), ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory)
+            return PathKind::Missing;
+        throw IoError(words(ec));
+    }
+    return st.type() == fs::file_type::directory ? PathKind::Folder : PathKind::Other;
 }

@@ -10,5 +10,8 @@
 // or never end), a read error.
 std::optional<QByteArray> readWholeFile(const QString &path);
 
-// Creates the folder when it is missing; its parent must exist. Throws IoError.
-void ensureFolder(const QString &folder);
+enum class PathKind { Missing, Folder, Other };
+
+// What stands at path (links followed). Throws IoError when that cannot be told, e.g. access to
+// a folder on the way is denied.
+PathKind pathKind(const QString &path);

@@ -15,11 +15,12 @@ public:
     // Throws ListIndexError for a row that does not exist.
     const QString &at(int row) const;
 
-    void append(const QString &text);
-    void append(const QStringList &texts);
+    // Virtual so that a list keeping more per row (the paths) stays in step however it is changed.
+    virtual void append(const QString &text);
+    virtual void append(const QStringList &texts);
     // A row that does not exist is left alone: nothing changes and nothing is thrown.
-    void removeAt(int row);
-    void clear();
+    virtual void removeAt(int row);
+    virtual void clear();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -7,6 +7,7 @@
 #include "ScrollBar.h"
 #include "SpeedButton.h"
 #include "Windows.h"
+#include "pathlist.h"
 #include "textlist.h"
 
 #include <QAction>
@@ -167,7 +168,7 @@ TForm1::TForm1(QWidget *parent)
         return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_PAUSED ? currentSong : -1;
     }));
     place(lbPlaylist, Panel3, 4, 127, 375, 283);
-    lbPathSong = new TextList(this);
+    lbPathSong = new PathList(this);
 
     btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416);
     btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416);

@@ -10,6 +10,7 @@
 #include <QSet>
 
 class ListBox;
+class PathList;
 class TextList;
 class ScrollBar;
 class QAction;
@@ -50,7 +51,7 @@ public:
     ScrollBar *scbTrackBar, *sbcVolume, *sbdelay;
     QCheckBox *CheckBox1;
     ListBox *lbPlaylist;  // titles, visible
-    TextList *lbPathSong; // paths, never shown
+    PathList *lbPathSong; // paths as written, never shown
 
     QMenuBar *MainMenu1;
     QMenu *About1;

@@ -4,6 +4,7 @@
 
 #include "ListBox.h"
 #include "m3u.h"
+#include "pathlist.h"
 #include "pointerfile.h"
 #include "textlist.h"
 
@@ -21,7 +22,8 @@ QString pointerFile()
 void TForm1::writePlaylist(const QString &path)
 {
     // Written whole to a temporary file and renamed over the old one, so a failure keeps it.
-    writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), lbPathSong->texts(), songSeconds));
+    const auto seconds = [this](qsizetype row) { return songSeconds(lbPathSong->fileToOpen(int(row))); };
+    writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), lbPathSong->texts(), lbPathSong->codecs(), seconds));
 }
 
 void TForm1::loadPlaylist(const QString &path)
@@ -34,14 +36,17 @@ void TForm1::loadPlaylist(const QString &path)
     }
     QStringList titles;
     QStringList paths;
+    QList<EntryCodec> codecs;
     titles.reserve(content.entries.size());
     paths.reserve(content.entries.size());
+    codecs.reserve(content.entries.size());
     for (const M3uEntry &entry : content.entries) {
         titles.append(entry.title);
         paths.append(entry.path);
+        codecs.append(entry.codec);
     }
     // Both lists grow in the same step, so they never differ in length.
-    lbPathSong->append(paths);
+    lbPathSong->append(paths, codecs, content.folder);
     lbPlaylist->items().append(titles);
 }
 
@@ -64,7 +69,7 @@ void TForm1::loadDefaultPlaylist()
 {
     const QString playlist = readPointerFile(pointerFile());
     if (playlist.isEmpty())
-        return; // no pointer file, or an empty first line: no default playlist
+        return; // an empty first line: no default playlist
     loadPlaylist(playlist);
 }
 

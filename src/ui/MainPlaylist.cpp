@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "ListBox.h"
+#include "pathlist.h"
 #include "rules.h"
 #include "textlist.h"
 

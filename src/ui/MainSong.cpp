@@ -5,6 +5,7 @@
 #include "ListBox.h"
 #include "PlaylistDelegate.h"
 #include "ScrollBar.h"
+#include "pathlist.h"
 #include "textlist.h"
 
 #include <QLabel>
@@ -40,7 +41,7 @@ void TForm1::playSong(int index)
     lbPlaylist->viewport()->update();
     paintMarker(index); // a missing row stops the start here
 
-    const QString path = lbPathSong->at(index);
+    const QString path = lbPathSong->fileToOpen(index);
     songStream = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
     if (songStream == 0) {
         platform().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
@@ -78,7 +79,7 @@ void TForm1::whatTimer()
 
 void TForm1::showTotalTime(int index)
 {
-    pntotaltime->setText(formatTime(songSeconds(lbPathSong->at(index))));
+    pntotaltime->setText(formatTime(songSeconds(lbPathSong->fileToOpen(index))));
 }
 
 int songSeconds(const QString &path)

@@ -104,8 +104,8 @@ void TestHostile::monstrousPlaylistsOpenWhole_data()
     QTest::newRow("NUL bytes in title and path")
         << withNuls << 1 << QString::fromUtf8("a\0b", 3)
         << QString::fromUtf8("/m/x\0y.mp3", 10);
-    // Not valid UTF-8 (a lone continuation byte, an overlong form, a cut-off sequence): the
-    // whole file reads as Windows-1252, one character per byte.
+    // Not valid UTF-8 (a lone continuation byte, an overlong form, a cut-off sequence): each
+    // such line reads as Windows-1252, one character per byte.
     QTest::newRow("invalid UTF-8")
         << QByteArray("#EXTM3U\r\n#EXTINF:1,\x80\xc0\xaf\xe2\x82\r\n/m/\xe9t\xe9.mp3\r\n") << 1
         << QString::fromUtf8("\u20ac\u00c0\u00af\u00e2\u201a") << QString::fromUtf8("/m/\u00e9t\u00e9.mp3");
@@ -380,7 +380,7 @@ void TestHostile::saveOntoFullFilesystemKeepsTheFormerFile()
 }
 
 // File names may hold line breaks and Ctrl-Z; saved and opened again they must name the same
-// files. The fuzzer found "///<Ctrl-Z>" written as a bare "file://".
+// files (their lines are file:// URIs). The fuzzer found "///<Ctrl-Z>" written as a bare "file://".
 void TestHostile::pathsWithLineBreaksSurviveSaveAndOpen()
 {
     const QStringList paths{QStringLiteral("/m/a\nb.mp3"), QStringLiteral("/m/c\r\nd.mp3"),
@@ -402,7 +402,10 @@ void TestHostile::pathsWithLineBreaksSurviveSaveAndOpen()
     openWithButton(w, file);
     QCOMPARE(w.boxes.errors(), QStringList());
     QCOMPARE(Form1->lbPlaylist->items().texts(), titles);
-    QCOMPARE(Form1->lbPathSong->texts(), paths);
+    QStringList opened;
+    for (int row = 0; row < Form1->lbPathSong->count(); ++row)
+        opened << Form1->lbPathSong->fileToOpen(row);
+    QCOMPARE(opened, paths);
 }
 
 QTEST_MAIN(TestHostile)

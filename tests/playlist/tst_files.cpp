@@ -1,6 +1,7 @@
 #include "errors.h"
 #include "m3u.h"
 #include "m3u_print.h"
+#include "pathlist.h"
 #include "pointerfile.h"
 
 #include <QDir>
@@ -57,7 +58,11 @@ private slots:
     void cleanup();
     void readFailures();
     void readFifoDoesNotHang();
-    void relativePathsFromAnotherWorkingDirectory();
+    void readNotesThePlaylistFolder();
+    void fileToOpen_data();
+    void fileToOpen();
+    void pathWithLineBreakSavedOpensTheSameFile();
+    void pathListKeepsFoldersInStep();
     void atomicWrite();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -67,7 +72,7 @@ private slots:
     void readPointer();
     void readPointerFailures();
     void writePointer();
-    void writePointerBlocked();
+    void pointerFolderProblemsNamed();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -112,23 +117,111 @@ void TestFiles::readFifoDoesNotHang()
 #endif
 }
 
-void TestFiles::relativePathsFromAnotherWorkingDirectory()
+void TestFiles::readNotesThePlaylistFolder()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(u"lists/sub"_s));
     QVERIFY(QDir(m_dir->path()).mkpath(u"cwd"_s));
-    put(path(u"lists/sub/mix.m3u"_s), "#EXTM3U\r\n#EXTINF:1,a\r\nsongs/a.mp3\r\n#EXTINF:2,b\r\n../b.mp3\r\n"
-                                       "#EXTINF:3,c\r\n/abs/c.mp3\r\n");
+    put(path(u"lists/sub/mix.m3u"_s), "#EXTM3U\r\n#EXTINF:1,a\r\nsongs/a.mp3\r\n#EXTINF:2,b\r\n../b.mp3\r\n");
     QVERIFY(QDir::setCurrent(path(u"cwd"_s)));
     const QString folder = QDir(path(u"lists/sub"_s)).canonicalPath();
-    const QString lists = QDir(path(u"lists"_s)).canonicalPath();
-    const QList<M3uEntry> expected{{u"a"_s, folder + u"/songs/a.mp3"_s},
-                                   {u"b"_s, lists + u"/b.mp3"_s},
-                                   {u"c"_s, u"/abs/c.mp3"_s}};
+    const QList<M3uEntry> asWritten{{u"a"_s, u"songs/a.mp3"_s}, {u"b"_s, u"../b.mp3"_s}};
     const M3uContent byAbsolute = readM3u(folder + u"/mix.m3u"_s);
-    QCOMPARE(byAbsolute.entries, expected);
-    // Named relative to the working directory, the playlist still resolves against its own folder.
+    QCOMPARE(byAbsolute.entries, asWritten);
+    QCOMPARE(byAbsolute.folder, folder);
+    // Named relative to the working directory, the playlist's folder is still its own.
     const M3uContent byRelative = readM3u(u"../lists/sub/mix.m3u"_s);
-    QCOMPARE(byRelative.entries, expected);
+    QCOMPARE(byRelative.entries, asWritten);
+    QCOMPARE(QDir(byRelative.folder).canonicalPath(), folder);
+    QVERIFY(QDir::isAbsolutePath(byRelative.folder));
+}
+
+void TestFiles::fileToOpen_data()
+{
+    // Files under the temporary folder T: T/cwd/here.mp3, T/cwd/both.mp3, T/list/both.mp3,
+    // T/list/songs/a.mp3, T/a b.mp3; the working directory is T/cwd, the playlist's folder T/list.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("opened"); // "T/" stands for the temporary folder
+    QTest::newRow("relative, only in the playlist's folder") << "songs/a.mp3" << "T/list" << "T/list/songs/a.mp3";
+    QTest::newRow("relative, names a file as written") << "here.mp3" << "T/list" << "here.mp3";
+    QTest::newRow("as written wins over the folder") << "both.mp3" << "T/list" << "both.mp3";
+    QTest::newRow("relative, nowhere") << "songs/none.mp3" << "T/list" << "songs/none.mp3";
+    QTest::newRow("relative, no folder known") << "songs/a.mp3" << "" << "songs/a.mp3";
+    QTest::newRow("drive letter") << "D:\\x.mp3" << "T/list" << "D:\\x.mp3";
+    QTest::newRow("absolute") << "T/a b.mp3" << "T/list" << "T/a b.mp3";
+    QTest::newRow("absolute, missing") << "T/none.mp3" << "T/list" << "T/none.mp3";
+    QTest::newRow("file uri") << "file://T/a%20b.mp3" << "T/list" << "T/a b.mp3";
+    QTest::newRow("file uri, upper-case scheme") << "FILE://T/a%20b.mp3" << "" << "T/a b.mp3";
+    QTest::newRow("file uri, missing file") << "file:///m/%C5%9F.mp3" << "T/list" << u"/m/ş.mp3"_s;
+    QTest::newRow("empty") << "" << "T/list" << "";
+}
+
+void TestFiles::fileToOpen()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, folder);
+    QFETCH(QString, opened);
+    const QString t = m_dir->path();
+    QVERIFY(QDir(t).mkpath(u"cwd"_s));
+    QVERIFY(QDir(t).mkpath(u"list/songs"_s));
+    for (const char *name : {"cwd/here.mp3", "cwd/both.mp3", "list/both.mp3", "list/songs/a.mp3", "a b.mp3"})
+        put(path(QString::fromLatin1(name)), "x");
+    QVERIFY(QDir::setCurrent(path(u"cwd"_s)));
+    const auto expand = [&t](QString s) { return s.replace(u"T/"_s, t + u"/"_s); };
+    QCOMPARE(songFileToOpen(expand(written), expand(folder)), expand(opened));
+}
+
+void TestFiles::pathWithLineBreakSavedOpensTheSameFile()
+{
+    // A file name with a line break is saved as a file:// line, which opens as that file again.
+    const QString song = path(u"two\nlines %.mp3"_s);
+    put(song, "x");
+    const QByteArray bytes = formatM3u({u"t"_s}, {song}, {}, [](qsizetype) { return 1; });
+    const M3uContent content = parseM3u(bytes);
+    QCOMPARE(content.entries.size(), 1);
+    QVERIFY(content.entries.at(0).path.startsWith(u"file://"_s));
+    QCOMPARE(songFileToOpen(content.entries.at(0).path, QString()), song);
+}
+
+void TestFiles::pathListKeepsFoldersInStep()
+{
+    PathList list;
+    list.append(u"/d/one.mp3"_s);
+    list.append({u"a.mp3"_s, u"b.mp3"_s}, {{true, false}, {false, true}}, u"/lists/A"_s);
+    list.append({u"/d/two.mp3"_s, u"/d/three.mp3"_s});
+    list.append({u"c.mp3"_s}, {{false, true}}, u"/lists/B"_s);
+    list.append({u"d.mp3"_s}, {{}}, u"/lists/A"_s);
+    const auto rows = [&list] {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i)
+            out.append(list.at(i) + u"@"_s + list.folderOf(i) + u"@"_s
+                       + QString::number(list.codecs().at(i).cp1252Title) + QString::number(list.codecs().at(i).cp1252Path));
+        return out;
+    };
+    QCOMPARE(rows(), (QStringList{u"/d/one.mp3@@00"_s, u"a.mp3@/lists/A@10"_s, u"b.mp3@/lists/A@01"_s,
+                                  u"/d/two.mp3@@00"_s, u"/d/three.mp3@@00"_s, u"c.mp3@/lists/B@01"_s,
+                                  u"d.mp3@/lists/A@00"_s}));
+    list.removeAt(1);
+    list.removeAt(3);
+    list.removeAt(-1);
+    list.removeAt(list.count());
+    QCOMPARE(rows(), (QStringList{u"/d/one.mp3@@00"_s, u"b.mp3@/lists/A@01"_s, u"/d/two.mp3@@00"_s,
+                                  u"c.mp3@/lists/B@01"_s, u"d.mp3@/lists/A@00"_s}));
+    QCOMPARE(list.codecs().size(), list.count());
+    bool thrown = false;
+    try {
+        list.folderOf(list.count());
+    } catch (const ListIndexError &e) {
+        thrown = e.index() == list.count();
+    }
+    QVERIFY(thrown);
+
+    list.clear();
+    QCOMPARE(list.count(), 0);
+    QVERIFY(list.codecs().isEmpty());
+    list.append({u"e.mp3"_s}, {{true, true}}, u"/lists/C"_s);
+    list.append(u"/d/four.mp3"_s);
+    QCOMPARE(rows(), (QStringList{u"e.mp3@/lists/C@11"_s, u"/d/four.mp3@@00"_s}));
 }
 
 void TestFiles::atomicWrite()
@@ -231,44 +324,52 @@ void TestFiles::readPointer()
 void TestFiles::readPointerFailures()
 {
     const QString pointer = pointerFilePath(m_dir->path());
-    QCOMPARE(readPointerFile(pointer), QString()); // no Configure folder
+    QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }),
+             u"Invalid file name: the folder %1/Configure does not exist"_s.arg(m_dir->path()));
+    QVERIFY(!QFileInfo::exists(path(u"Configure"_s)));
     QVERIFY(QDir(m_dir->path()).mkdir(u"Configure"_s));
-    QCOMPARE(readPointerFile(pointer), QString()); // no pointer file
+    QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }), u"File not found"_s);
     QVERIFY(QDir().mkdir(pointer));
     QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }), errnoWords(std::errc::is_a_directory));
 }
 
 void TestFiles::writePointer()
 {
+    QVERIFY(QDir(m_dir->path()).mkdir(u"Configure"_s));
     const QString pointer = pointerFilePath(m_dir->path());
     writePointerFile(pointer, u"/m/şé, x.m3u"_s);
     QCOMPARE(contentsOf(pointer), "/m/\xc5\x9f\xc3\xa9, x.m3u\r\n"_ba);
     QCOMPARE(readPointerFile(pointer), u"/m/şé, x.m3u"_s);
     writePointerFile(pointer, u"/m/b.m3u"_s);
     QCOMPARE(contentsOf(pointer), "/m/b.m3u\r\n"_ba);
+
+    // A failed write keeps the former pointer.
+    setWriteFaultForTesting(3);
+    QVERIFY(ioErrorOf([&] { writePointerFile(pointer, u"/m/new.m3u"_s); }) != u"<no error>"_s);
+    QCOMPARE(contentsOf(pointer), "/m/b.m3u\r\n"_ba);
 }
 
-void TestFiles::writePointerBlocked()
+void TestFiles::pointerFolderProblemsNamed()
 {
-    // A regular file named Configure stands where the folder should be.
-    const QString blocker = path(u"Configure"_s);
-    put(blocker, "not a folder");
+    // No Configure folder: reported, and not made.
     const QString pointer = pointerFilePath(m_dir->path());
-    QVERIFY(ioErrorOf([&] { writePointerFile(pointer, u"/m/a.m3u"_s); }).endsWith(errnoWords(std::errc::file_exists)));
-    QCOMPARE(contentsOf(blocker), "not a folder"_ba);
-    QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }), errnoWords(std::errc::not_a_directory));
+    const QString missing = u"Invalid file name: the folder %1/Configure does not exist"_s.arg(m_dir->path());
+    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, u"/m/a.m3u"_s); }), missing);
+    QVERIFY(!QFileInfo::exists(path(u"Configure"_s)));
 
     // The executable's folder itself is gone.
     const QString gone = pointerFilePath(path(u"gone"_s));
-    QVERIFY(ioErrorOf([&] { writePointerFile(gone, u"/m/a.m3u"_s); }).endsWith(errnoWords(std::errc::no_such_file_or_directory)));
+    QCOMPARE(ioErrorOf([&] { writePointerFile(gone, u"/m/a.m3u"_s); }),
+             u"Invalid file name: the folder %1/gone/Configure does not exist"_s.arg(m_dir->path()));
     QVERIFY(!QFileInfo::exists(path(u"gone"_s)));
 
-    // A failed write keeps the former pointer.
-    QFile::remove(blocker);
-    writePointerFile(pointer, u"/m/old.m3u"_s);
-    setWriteFaultForTesting(3);
-    QVERIFY(ioErrorOf([&] { writePointerFile(pointer, u"/m/new.m3u"_s); }) != u"<no error>"_s);
-    QCOMPARE(contentsOf(pointer), "/m/old.m3u\r\n"_ba);
+    // A regular file named Configure stands where the folder should be.
+    const QString blocker = path(u"Configure"_s);
+    put(blocker, "not a folder");
+    const QString named = u"%1 is a file, not a folder"_s.arg(blocker);
+    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, u"/m/a.m3u"_s); }), named);
+    QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }), named);
+    QCOMPARE(contentsOf(blocker), "not a folder"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -28,11 +28,14 @@ private slots:
     void split();
     void parse_data();
     void parse();
-    void resolvePaths_data();
-    void resolvePaths();
+    void pathLinesKeptAsWritten_data();
+    void pathLinesKeptAsWritten();
     void windows1252Titles();
+    void encodingDecidedPerLine();
     void format();
     void roundTrip();
+    void readAndSaveKeepsTheBytes_data();
+    void readAndSaveKeepsTheBytes();
     void lineBreaksInsideRows();
     void hugeLine();
     void millionLines();
@@ -51,8 +54,8 @@ void TestM3u::decode_data()
     QTest::newRow("overlong utf-8") << "\xc0\xaf"_ba << u"À¯"_s;
     QTest::newRow("utf-8 surrogate") << "\xed\xa0\x80"_ba << u"í\u00a0€"_s;
     QTest::newRow("truncated sequence at the end") << "ab\xc3"_ba << u"abÃ"_s;
-    QTest::newRow("cut off at the end turns the whole text") << "\xc3\xa9\xe9"_ba << u"Ã©é"_s;
-    QTest::newRow("one bad byte turns the whole text") << "\xc3\xa9\xff!"_ba << u"Ã©ÿ!"_s;
+    QTest::newRow("cut off at the end turns the whole line") << "\xc3\xa9\xe9"_ba << u"Ã©é"_s;
+    QTest::newRow("one bad byte turns the whole line") << "\xc3\xa9\xff!"_ba << u"Ã©ÿ!"_s;
     QTest::newRow("bom kept") << "\xef\xbb\xbf#"_ba << u"\ufeff#"_s;
     QTest::newRow("nul kept") << QByteArray("a\0b", 3) << QString(u"a\0b"_s);
     QTest::newRow("empty") << QByteArray() << QString();
@@ -62,33 +65,37 @@ void TestM3u::decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(decodePlaylistText(bytes), text);
+    bool cp1252 = false;
+    QCOMPARE(decodePlaylistLine(bytes, &cp1252), text);
+    QCOMPARE(cp1252, !bytes.isValidUtf8());
+    // Encoded the way it was read, the text gives the same bytes back.
+    QCOMPARE(encodePlaylistLine(text, cp1252), bytes);
 }
 
 void TestM3u::split_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("empty") << "" << QStringList();
-    QTest::newRow("no line end") << "a" << QStringList{"a"};
-    QTest::newRow("lf") << "a\nb\n" << QStringList{"a", "b"};
-    QTest::newRow("cr lf") << "a\r\nb\r\n" << QStringList{"a", "b"};
-    QTest::newRow("blank last line") << "a\r\n\r\n" << QStringList{"a", ""};
-    QTest::newRow("lone cr dropped") << "a\rb\r\nc" << QStringList{"ab", "c"};
-    QTest::newRow("cr before cr lf") << "a\r\r\nb" << QStringList{"a", "b"};
-    QTest::newRow("cr at the end") << "a\r" << QStringList{"a"};
-    QTest::newRow("ctrl-z first") << "\x1a" "a" << QStringList();
-    QTest::newRow("ctrl-z at a line start") << "a\n\x1a" "b\nc" << QStringList{"a"};
-    QTest::newRow("ctrl-z inside, rest of line skipped") << "a\x1ajunk\nb" << QStringList{"a", "b"};
-    QTest::newRow("ctrl-z inside, skip stops at ctrl-z") << "a\x1aj\x1a" "b\nc" << QStringList{"a"};
-    QTest::newRow("ctrl-z after a lone cr") << "\r\x1a" "a\nb" << QStringList{"", "b"};
-    QTest::newRow("ctrl-z ends the last line") << "a\x1a" << QStringList{"a"};
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::newRow("empty") << ""_ba << QByteArrayList();
+    QTest::newRow("no line end") << QByteArray("a") << QByteArrayList{"a"};
+    QTest::newRow("lf") << QByteArray("a\nb\n") << QByteArrayList{"a", "b"};
+    QTest::newRow("cr lf") << QByteArray("a\r\nb\r\n") << QByteArrayList{"a", "b"};
+    QTest::newRow("blank last line") << QByteArray("a\r\n\r\n") << QByteArrayList{"a", ""};
+    QTest::newRow("lone cr dropped") << QByteArray("a\rb\r\nc") << QByteArrayList{"ab", "c"};
+    QTest::newRow("cr before cr lf") << QByteArray("a\r\r\nb") << QByteArrayList{"a", "b"};
+    QTest::newRow("cr at the end") << QByteArray("a\r") << QByteArrayList{"a"};
+    QTest::newRow("ctrl-z first") << QByteArray("\x1a" "a") << QByteArrayList();
+    QTest::newRow("ctrl-z at a line start") << QByteArray("a\n\x1a" "b\nc") << QByteArrayList{"a"};
+    QTest::newRow("ctrl-z inside, rest of line skipped") << QByteArray("a\x1ajunk\nb") << QByteArrayList{"a", "b"};
+    QTest::newRow("ctrl-z inside, skip stops at ctrl-z") << QByteArray("a\x1aj\x1a" "b\nc") << QByteArrayList{"a"};
+    QTest::newRow("ctrl-z after a lone cr") << QByteArray("\r\x1a" "a\nb") << QByteArrayList{"", "b"};
+    QTest::newRow("ctrl-z ends the last line") << QByteArray("a\x1a") << QByteArrayList{"a"};
 }
 
 void TestM3u::split()
 {
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, lines);
     QCOMPARE(splitPlaylistLines(text), lines);
 }
 
@@ -154,8 +161,7 @@ void TestM3u::parse()
     QFETCH(bool, headerOk);
     QFETCH(QStringList, titles);
     QFETCH(QStringList, paths);
-    // No base folder: the cases above are about the text rules, not about resolving paths.
-    const M3uContent content = parseM3u(bytes, QString());
+    const M3uContent content = parseM3u(bytes);
     QCOMPARE(content.headerOk, headerOk);
     QStringList gotTitles;
     QStringList gotPaths;
@@ -167,64 +173,81 @@ void TestM3u::parse()
     QCOMPARE(gotPaths, paths);
 }
 
-void TestM3u::resolvePaths_data()
+void TestM3u::pathLinesKeptAsWritten_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("baseDir");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("relative") << "songs/a.mp3" << "/lists" << "/lists/songs/a.mp3";
-    QTest::newRow("dot") << "./a.mp3" << "/lists" << "/lists/a.mp3";
-    QTest::newRow("parent") << "../x/a.mp3" << "/lists/sub" << "/lists/x/a.mp3";
-    QTest::newRow("no base folder") << "songs/a.mp3" << "" << "songs/a.mp3";
-    QTest::newRow("absolute kept as written") << "/m//a/../b.mp3" << "/lists" << "/m//a/../b.mp3";
-    QTest::newRow("empty kept") << "" << "/lists" << "";
-    QTest::newRow("file uri") << "file:///tmp/a%20b.mp3" << "/lists" << "/tmp/a b.mp3";
-    QTest::newRow("file uri, utf-8 escapes") << "file:///m/%C5%9F%C3%A9.mp3" << "/lists" << u"/m/şé.mp3"_s;
-    QTest::newRow("file uri, upper-case scheme") << "FILE:///m/x.mp3" << "/lists" << "/m/x.mp3";
-    QTest::newRow("file uri without base folder") << "file:///m/x.mp3" << "" << "/m/x.mp3";
+    QTest::newRow("relative") << "songs/a.mp3";
+    QTest::newRow("dot") << "./a.mp3";
+    QTest::newRow("parent") << "../x/a.mp3";
+    QTest::newRow("absolute, not cleaned") << "/m//a/../b.mp3";
+    QTest::newRow("drive letter and backslashes") << "D:\\Music\\Song.mp3";
+    QTest::newRow("file uri") << "file:///tmp/a%20b.mp3";
+    QTest::newRow("file uri, upper-case scheme") << "FILE:///m/x.mp3";
+    QTest::newRow("spaces around") << "  songs/a.mp3 ";
+    QTest::newRow("empty") << "";
 }
 
-void TestM3u::resolvePaths()
+void TestM3u::pathLinesKeptAsWritten()
 {
     QFETCH(QString, line);
-    QFETCH(QString, baseDir);
-    QFETCH(QString, path);
-    const M3uContent content = parseM3u("#EXTM3U\r\n#EXTINF:1,t\r\n" + line.toUtf8() + "\r\n", baseDir);
+    const M3uContent content = parseM3u("#EXTM3U\r\n#EXTINF:1,t\r\n" + line.toUtf8() + "\r\n");
     QCOMPARE(content.entries.size(), 1);
-    QCOMPARE(content.entries.at(0).path, path);
+    QCOMPARE(content.entries.at(0).path, line);
+    QVERIFY(content.folder.isEmpty()); // only a file read has a folder
 }
 
 void TestM3u::windows1252Titles()
 {
     const QByteArray bytes = "#EXTM3U\r\n#EXTINF:200,Caf\xe9 \x96 Fran\xe7" "ais\r\n/muzic/\xe9t\xe9.mp3\r\n"
                              "#EXTINF:10,\x8a" "ti\xfe\r\n/muzic/b.mp3\r\n"_ba;
-    const M3uContent content = parseM3u(bytes, u"/lists"_s);
+    const M3uContent content = parseM3u(bytes);
     QVERIFY(content.headerOk);
-    QCOMPARE(content.entries, (QList<M3uEntry>{{u"Café – Français"_s, u"/muzic/été.mp3"_s},
-                                               {u"Štiþ"_s, u"/muzic/b.mp3"_s}}));
+    QCOMPARE(content.entries, (QList<M3uEntry>{{u"Café – Français"_s, u"/muzic/été.mp3"_s, {true, true}},
+                                               {u"Štiþ"_s, u"/muzic/b.mp3"_s, {true, false}}}));
+}
+
+void TestM3u::encodingDecidedPerLine()
+{
+    // One stray Windows-1252 byte changes its own line only; UTF-8 lines around it stay UTF-8.
+    const QByteArray bytes = "#EXTM3U\r\n#EXTINF:1,\xc8\x99i \xc3\xa9\r\n/m/\xc8\x99.mp3\r\n"
+                             "#EXTINF:2,Caf\xe9\r\n/m/\xc3\xa9t\xc3\xa9.mp3\r\n"
+                             "#EXTINF:3,\xe2\x82\xac\r\n/m/\x80.mp3\r\n"_ba;
+    const M3uContent content = parseM3u(bytes);
+    QCOMPARE(content.entries, (QList<M3uEntry>{{u"și é"_s, u"/m/ș.mp3"_s, {false, false}},
+                                               {u"Café"_s, u"/m/été.mp3"_s, {true, false}},
+                                               {u"€"_s, u"/m/€.mp3"_s, {false, true}}}));
+    // Only the title decides for its line: the length before it is written anew on saving.
+    const M3uContent odd = parseM3u("#EXTM3U\r\n#EXTINF:\xe9,\xc3\xa9\r\n/a\r\n"_ba);
+    QCOMPARE(odd.entries, (QList<M3uEntry>{{u"é"_s, u"/a"_s, {false, false}}}));
 }
 
 void TestM3u::format()
 {
-    QStringList asked;
-    const auto seconds = [&asked](const QString &path) {
-        asked.append(path);
-        return path.endsWith(u"Song.mp3"_s) ? 215 : -1;
+    QList<qsizetype> asked;
+    const auto seconds = [&asked](qsizetype row) {
+        asked.append(row);
+        return row == 0 ? 215 : -1;
     };
-    const QByteArray bytes = formatM3u({u"Song.mp3"_s, u"Other, şi"_s}, {u"/m/Song.mp3"_s, u"/m/Other.mp3"_s},
+    const QByteArray bytes = formatM3u({u"Song.mp3"_s, u"Other, şi"_s}, {u"/m/Song.mp3"_s, u"/m/Other.mp3"_s}, {},
                                        seconds);
     QCOMPARE(bytes, "#EXTM3U\r\n#EXTINF:215,Song.mp3\r\n/m/Song.mp3\r\n"
                     "#EXTINF:-1,Other, \xc5\x9fi\r\n/m/Other.mp3\r\n"_ba);
-    QCOMPARE(asked, (QStringList{u"/m/Song.mp3"_s, u"/m/Other.mp3"_s}));
-    QCOMPARE(formatM3u({}, {}, seconds), "#EXTM3U\r\n"_ba);
+    QCOMPARE(asked, (QList<qsizetype>{0, 1}));
+    QCOMPARE(formatM3u({}, {}, {}, seconds), "#EXTM3U\r\n"_ba);
+
+    // Rows read as Windows-1252 go back as Windows-1252; the rest as UTF-8.
+    const QByteArray mixed = formatM3u({u"Café"_s, u"Café"_s}, {u"/m/été.mp3"_s, u"/m/€.mp3"_s},
+                                       {{true, false}}, [](qsizetype) { return 1; });
+    QCOMPARE(mixed, "#EXTM3U\r\n#EXTINF:1,Caf\xe9\r\n/m/\xc3\xa9t\xc3\xa9.mp3\r\n"
+                    "#EXTINF:1,Caf\xc3\xa9\r\n/m/\xe2\x82\xac.mp3\r\n"_ba);
 }
 
 void TestM3u::roundTrip()
 {
     const QStringList titles{u"Artist - Song, Live"_s, u"Şarkı, çok güzel"_s, u""_s, u" lead,"_s, u"€ ™"_s};
     const QStringList paths{u"/m/a.mp3"_s, u"/m/ş é/b.mp3"_s, u"/m/c.mp3"_s, u""_s, u"/m/d,e.mp3"_s};
-    const QByteArray bytes = formatM3u(titles, paths, [](const QString &) { return 7; });
-    const M3uContent content = parseM3u(bytes, u"/elsewhere"_s);
+    const QByteArray bytes = formatM3u(titles, paths, {}, [](qsizetype) { return 7; });
+    const M3uContent content = parseM3u(bytes);
     QVERIFY(content.headerOk);
     QCOMPARE(content.entries.size(), titles.size());
     for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -233,14 +256,44 @@ void TestM3u::roundTrip()
     }
 }
 
+void TestM3u::readAndSaveKeepsTheBytes_data()
+{
+    // Files as other players write them; every length is 7, as the save below writes it.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("relative, drive letter, file uri")
+        << "#EXTM3U\r\n#EXTINF:7,a\r\nsongs/a.mp3\r\n#EXTINF:7,x\r\nD:\\x.mp3\r\n"
+           "#EXTINF:7,u\r\nfile:///m/a%20b.mp3\r\n"_ba;
+    QTest::newRow("windows-1252 lines among utf-8 ones")
+        << "#EXTM3U\r\n#EXTINF:7,Caf\xe9 \x80\x81\r\n..\\M\xfcsik\\\x9f.mp3\r\n"
+           "#EXTINF:7,\xc8\x99i\r\n/m/\xc8\x99.mp3\r\n#EXTINF:7,\xef\xbb\xbf\r\n\xff\r\n"_ba;
+    QTest::newRow("odd line count, empty path") << "#EXTM3U\r\n#EXTINF:7,last\r\n\r\n"_ba;
+    QTest::newRow("spaces and NUL kept") << QByteArray("#EXTM3U\r\n#EXTINF:7, t \r\n a\0b \r\n", 31);
+}
+
+void TestM3u::readAndSaveKeepsTheBytes()
+{
+    QFETCH(QByteArray, bytes);
+    const M3uContent content = parseM3u(bytes);
+    QStringList titles;
+    QStringList paths;
+    QList<EntryCodec> codecs;
+    for (const M3uEntry &e : content.entries) {
+        titles.append(e.title);
+        paths.append(e.path);
+        codecs.append(e.codec);
+    }
+    QCOMPARE(formatM3u(titles, paths, codecs, [](qsizetype) { return 7; }), bytes);
+}
+
 void TestM3u::lineBreaksInsideRows()
 {
-    // Linux file names may hold line breaks; they must not cut the file into other pairs.
+    // Linux file names may hold line breaks; they must not cut the file into other pairs. The
+    // path goes as a file:// URI (which opens as the same file: tst_files).
     const QStringList titles{u"two\nlines"_s, u"cr\r, z\x1a"_s, u"plain"_s};
     const QStringList paths{u"/m/two\nlines.mp3"_s, u"/m/cr\r z\x1a%.mp3"_s, u"/m/plain.mp3"_s};
-    const M3uContent content = parseM3u(formatM3u(titles, paths, [](const QString &) { return 1; }), QString());
-    QCOMPARE(content.entries, (QList<M3uEntry>{{u"two lines"_s, paths.at(0)},
-                                               {u"cr , z "_s, paths.at(1)},
+    const M3uContent content = parseM3u(formatM3u(titles, paths, {}, [](qsizetype) { return 1; }));
+    QCOMPARE(content.entries, (QList<M3uEntry>{{u"two lines"_s, u"file:///m/two%0Alines.mp3"_s},
+                                               {u"cr , z "_s, u"file:///m/cr%0D%20z%1A%25.mp3"_s},
                                                {u"plain"_s, paths.at(2)}}));
 }
 
@@ -250,7 +303,7 @@ void TestM3u::hugeLine()
     const QByteArray bytes = "#EXTM3U\r\n#EXTINF:1," + title + "\r\n/p.mp3\r\n";
     QElapsedTimer timer;
     timer.start();
-    const M3uContent content = parseM3u(bytes, u"/lists"_s);
+    const M3uContent content = parseM3u(bytes);
     const qint64 ms = timer.elapsed();
     QCOMPARE(content.entries.size(), 1);
     QCOMPARE(content.entries.at(0).title.size(), title.size());
@@ -266,10 +319,10 @@ void TestM3u::millionLines()
         bytes += (i % 2 ? "#EXTINF:1,t" : "s/") + QByteArray::number(i) + "\r\n";
     QElapsedTimer timer;
     timer.start();
-    const M3uContent content = parseM3u(bytes, u"/lists"_s);
+    const M3uContent content = parseM3u(bytes);
     const qint64 ms = timer.elapsed();
     QCOMPARE(content.entries.size(), 500000);
-    QCOMPARE(content.entries.at(0), (M3uEntry{u"t1"_s, u"/lists/s/2"_s}));
+    QCOMPARE(content.entries.at(0), (M3uEntry{u"t1"_s, u"s/2"_s}));
     QCOMPARE(content.entries.last(), (M3uEntry{u"t999999"_s, QString()}));
     QVERIFY2(ms < kLinearBoundMs, qPrintable(QString::number(ms)));
 }
@@ -281,9 +334,9 @@ void TestM3u::garbage()
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     for (char &c : noise)
         c = char(rng.bounded(256));
-    QVERIFY(!parseM3u(noise, u"/lists"_s).headerOk);
+    QVERIFY(!parseM3u(noise).headerOk);
 
-    const M3uContent content = parseM3u("#EXTM3U\r\n"_ba + noise.replace('\x1a', 'z'), u"/lists"_s);
+    const M3uContent content = parseM3u("#EXTM3U\r\n"_ba + noise.replace('\x1a', 'z'));
     QVERIFY(content.headerOk);
     QVERIFY(!content.entries.isEmpty());
     for (const M3uEntry &e : content.entries) {
@@ -291,9 +344,9 @@ void TestM3u::garbage()
         QVERIFY(!e.path.contains(QLatin1Char('\n')) && !e.path.contains(QLatin1Char('\r')));
     }
 
-    const M3uContent nul = parseM3u(QByteArray("#EXTM3U\r\n#EXTINF:1,a\0b\r\n/p\0q\r\n", 30), QString());
+    const M3uContent nul = parseM3u(QByteArray("#EXTM3U\r\n#EXTINF:1,a\0b\r\n/p\0q\r\n", 30));
     QCOMPARE(nul.entries, (QList<M3uEntry>{{QString(u"a\0b"_s), QString(u"/p\0q"_s)}}));
-    QVERIFY(!parseM3u(QByteArray("#EXTM3U\0\r\n", 10), QString()).headerOk);
+    QVERIFY(!parseM3u(QByteArray("#EXTM3U\0\r\n", 10)).headerOk);
 }
 
 QTEST_GUILESS_MAIN(TestM3u)

@@ -1,13 +1,18 @@
-// Playlist files through the window (save, open, the header message, I/O failures) and the
-// default playlist named by the pointer file beside this test's own executable.
+// Playlist files through the window (save, open, the header message, I/O failures, paths kept
+// as written) and the default playlist named by the pointer file beside this test's own
+// executable.
 
 #include "Windows4.h"
 #include "Guard.h"
 #include "m3u.h"
 
+#include <QLabel>
+#include <QUrl>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,13 +25,15 @@ const QString kQuestion = QStringLiteral("Doriti sa-l salvati ca default playlis
 
 QString configureDir()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Configure");
+    return Windows4::configureDir();
 }
 
 QString pointerPath()
 {
-    return configureDir() + QStringLiteral("/defaultplaylist.con");
+    return Windows4::pointerPath();
 }
+
+const QString kOpenFailed = QStringLiteral("Eroare la deschiderea fisierului");
 
 QByteArray readAll(const QString &path)
 {
@@ -66,14 +73,18 @@ private slots:
     void startLoadsDefaultPlaylist();
     void yesMakesTheOpenedFileTheDefault();
     void noLeavesThePointerFile();
+    void pointerFileThatCannotBeWrittenIsReported_data();
     void pointerFileThatCannotBeWrittenIsReported();
+    void playlistOfAnotherPlayerPlaysAndSavesUnchanged();
+    void rowsKeepTheirPlaylistFolderThroughRemoveAndClear();
 
 private:
-    // The old windows go first: the new ones take over the globals.
-    void start()
+    // The old windows go first: the new ones take over the globals. Unless told, the pointer
+    // file names no playlist, so the start is silent.
+    void start(Windows4::Pointer pointer = Windows4::Pointer::Empty)
     {
         m_w.reset();
-        m_w.reset(new Windows4);
+        m_w.reset(new Windows4(pointer));
     }
     QString m3u(const QString &name, const QByteArray &bytes);
 
@@ -248,13 +259,23 @@ void TestFiles::failedSaveKeepsTheFormerFile()
 
 void TestFiles::startLoadsDefaultPlaylist_data()
 {
-    QTest::addColumn<QByteArray>("pointer"); // "<none>": no pointer file
+    QTest::addColumn<QByteArray>("pointer"); // "<none>": no pointer file; "<no folder>": no Configure
+                                             // folder; "<plain file>": Configure is a regular file
     QTest::addColumn<QByteArray>("playlist"); // "<none>": the named playlist does not exist
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("boxes");
     const QByteArray good = "#EXTM3U\r\n#EXTINF:1,one\r\n/m/one.mp3\r\n#EXTINF:1,two\r\n/m/two.mp3\r\n";
-    QTest::newRow("no pointer file: nothing, no box") << QByteArray("<none>") << good << QStringList() << QStringList();
+    const QString folder = QDir::toNativeSeparators(configureDir());
+    QTest::newRow("no pointer file") << QByteArray("<none>") << good << QStringList()
+                                     << QStringList{"File not found."};
+    QTest::newRow("no Configure folder")
+        << QByteArray("<no folder>") << good << QStringList()
+        << QStringList{QStringLiteral("Invalid file name: the folder %1 does not exist.").arg(folder)};
+    QTest::newRow("Configure is a regular file")
+        << QByteArray("<plain file>") << good << QStringList()
+        << QStringList{QStringLiteral("%1 is a file, not a folder.").arg(folder)};
     QTest::newRow("empty first line") << QByteArray("\r\nPLAYLIST\r\n") << good << QStringList() << QStringList();
+    QTest::newRow("empty file") << QByteArray("") << good << QStringList() << QStringList();
     QTest::newRow("the playlist is gone") << QByteArray("PLAYLIST\r\n") << QByteArray("<none>") << QStringList()
                                           << QStringList{"File not found."};
     QTest::newRow("wrong header") << QByteArray("PLAYLIST\r\n") << QByteArray("#EXTM3U8\r\n") << QStringList()
@@ -271,35 +292,49 @@ void TestFiles::startLoadsDefaultPlaylist()
     const QString list = m_dir->filePath("default list.m3u");
     if (playlist != "<none>")
         writeAll(list, playlist);
-    if (pointer != "<none>") {
+    if (pointer == "<plain file>") {
+        writeAll(configureDir(), "not a folder");
+    } else if (pointer != "<no folder>") {
         QVERIFY(QDir().mkpath(configureDir()));
-        writeAll(pointerPath(), pointer.replace("PLAYLIST", list.toUtf8()));
+        if (pointer != "<none>")
+            writeAll(pointerPath(), pointer.replace("PLAYLIST", list.toUtf8()));
     }
+    const QByteArray pointerBefore = readAll(pointerPath());
+    const QByteArray configureBefore = readAll(configureDir());
 
-    start();
+    // Every start alike: the program mends nothing.
+    for (int run = 0; run < 2; ++run) {
+        start(Windows4::Pointer::AsItIs);
 
-    QTEST(titles(), "rows");
-    QCOMPARE(paths().size(), titles().size());
-    QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
-    QStringList shown;
-    for (const ScriptedPlatform::Box &b : m_w->boxes.shown)
-        shown.append(b.text);
-    QTEST(shown, "boxes"); // never a question at start
+        QTEST(titles(), "rows");
+        QCOMPARE(paths().size(), titles().size());
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
+        QStringList shown;
+        for (const ScriptedPlatform::Box &b : m_w->boxes.shown)
+            shown.append(b.text);
+        QTEST(shown, "boxes"); // never a question at start
+        // Shown while the window was being made, before it was ever shown; the start went on.
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(Form1->vol->text(), QStringLiteral("100"));
+        QCOMPARE(Form1->display_delay->text(), QStringLiteral("0"));
+        QCOMPARE(readAll(pointerPath()), pointerBefore);
+        QCOMPARE(readAll(configureDir()), configureBefore);
+        QCOMPARE(QFileInfo(configureDir()).exists(), pointer != "<no folder>");
+    }
 }
 
 void TestFiles::yesMakesTheOpenedFileTheDefault()
 {
     const QString list = m3u("fav.m3u", "#EXTM3U\r\n#EXTINF:1,one\r\n/m/one.mp3\r\n");
     start();
-    QVERIFY(!QDir(configureDir()).exists());
     m_w->boxes.fileRuns.enqueue({list});
     m_w->boxes.answers.enqueue(true);
     guarded(Form1, [] { Form1->btnPLOpenClick(); });
     QVERIFY(m_w->boxes.errors().isEmpty());
-    QCOMPARE(readAll(pointerPath()), list.toUtf8() + "\r\n"); // Configure was created
+    QCOMPARE(readAll(pointerPath()), list.toUtf8() + "\r\n");
 
     // The next start loads it, once; opening it again appends it again.
-    start();
+    start(Windows4::Pointer::AsItIs);
     QCOMPARE(titles(), QStringList{"one"});
     QVERIFY(m_w->boxes.shown.isEmpty());
     m_w->boxes.fileRuns.enqueue({list});
@@ -312,7 +347,7 @@ void TestFiles::noLeavesThePointerFile()
     const QString list = m3u("other.m3u", "#EXTM3U\r\n");
     QVERIFY(QDir().mkpath(configureDir()));
     writeAll(pointerPath(), "/somewhere/before.m3u\r\n");
-    start();
+    start(Windows4::Pointer::AsItIs);
     m_w->boxes.clear();
     m_w->boxes.fileRuns.enqueue({list});
     m_w->boxes.answers.enqueue(false);
@@ -320,19 +355,131 @@ void TestFiles::noLeavesThePointerFile()
     QCOMPARE(readAll(pointerPath()), QByteArray("/somewhere/before.m3u\r\n"));
 }
 
+void TestFiles::pointerFileThatCannotBeWrittenIsReported_data()
+{
+    QTest::addColumn<QString>("place"); // what stands where the pointer file goes
+    QTest::addColumn<QString>("error");
+    const QString folder = QDir::toNativeSeparators(configureDir());
+    QTest::newRow("no Configure folder")
+        << "none" << QStringLiteral("Invalid file name: the folder %1 does not exist.").arg(folder);
+    QTest::newRow("Configure is a regular file")
+        << "plain file" << QStringLiteral("%1 is a file, not a folder.").arg(folder);
+    QTest::newRow("the disk fills up") << "pointer" << QStringLiteral("No space left on device.");
+}
+
 void TestFiles::pointerFileThatCannotBeWrittenIsReported()
 {
+    QFETCH(QString, place);
+    QFETCH(QString, error);
     const QString list = m3u("fav.m3u", "#EXTM3U\r\n#EXTINF:1,one\r\n/m/one.mp3\r\n");
-    writeAll(configureDir(), "not a folder");
     start();
-    QCOMPARE(m_w->boxes.errors().size(), 1); // the start reports the broken location too
-    m_w->boxes.clear();
+    // Set up after the start, which would report a broken place too.
+    QVERIFY(QDir(configureDir()).removeRecursively());
+    if (place == QLatin1String("plain file"))
+        writeAll(configureDir(), "not a folder");
+    if (place == QLatin1String("pointer")) {
+        QVERIFY(QDir().mkpath(configureDir()));
+        writeAll(pointerPath(), "/somewhere/before.m3u\r\n");
+        setWriteFaultForTesting(3);
+    }
+    const QByteArray before = readAll(configureDir()) + readAll(pointerPath());
+
     m_w->boxes.fileRuns.enqueue({list});
     m_w->boxes.answers.enqueue(true);
     guarded(Form1, [] { Form1->btnPLOpenClick(); });
-    QCOMPARE(m_w->boxes.errors().size(), 1);
+    QCOMPARE(m_w->boxes.errors(), QStringList{error});
     QCOMPARE(titles(), QStringList{"one"}); // the opened playlist stays loaded
-    QCOMPARE(readAll(configureDir()), QByteArray("not a folder"));
+    QCOMPARE(readAll(configureDir()) + readAll(pointerPath()), before); // the pointer stays
+    QCOMPARE(QFileInfo::exists(configureDir()), place != QLatin1String("none")); // never made
+}
+
+void TestFiles::playlistOfAnotherPlayerPlaysAndSavesUnchanged()
+{
+    // Paths as other players write them: relative to the playlist, a drive letter, a file:// URI.
+    QVERIFY(QDir(m_dir->path()).mkpath("pl/songs"));
+    QVERIFY(QFile::copy(Windows4::fixture("len3_5.mp3"), m_dir->filePath("pl/songs/a.mp3")));
+    QVERIFY(QFile::copy(Windows4::fixture("cbr44s.mp3"), m_dir->filePath("elsewhere ş.mp3")));
+    const QByteArray uri = QUrl::fromLocalFile(m_dir->filePath("elsewhere ş.mp3")).toEncoded();
+    const QByteArray missing = QByteArray::number(songSeconds(QStringLiteral("D:\\x.mp3")));
+    // Written with the lengths a save writes, so a save must give these very bytes back; the first
+    // title is Windows-1252, the rest UTF-8.
+    const QByteArray bytes = "#EXTM3U\r\n#EXTINF:4,Relative Caf\xe9\r\nsongs/a.mp3\r\n"
+                             "#EXTINF:" + missing + ",Drive \xc8\x99\r\nD:\\x.mp3\r\n"
+                             "#EXTINF:3,Uri\r\n" + uri + "\r\n";
+    const QString list = m3u("pl/mix.m3u", bytes);
+
+    start();
+    m_w->boxes.fileRuns.enqueue({list});
+    guarded(Form1, [] { Form1->btnPLOpenClick(); });
+    QCOMPARE(titles(), (QStringList{QString::fromUtf8("Relative Café"), QString::fromUtf8("Drive ș"), "Uri"}));
+    QCOMPARE(paths(), (QStringList{"songs/a.mp3", "D:\\x.mp3", QString::fromLatin1(uri)}));
+
+    const auto playRow = [](int row) {
+        Form1->lbPlaylist->setItemIndex(row);
+        emit Form1->lbPlaylist->dblClicked();
+    };
+    m_w->boxes.clear();
+    playRow(0);
+    QVERIFY(m_w->boxes.shown.isEmpty());
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->windowTitle(), QString::fromUtf8("Tumblewick~Relative Café"));
+    QCOMPARE(Form1->pntotaltime->text(), QStringLiteral("0:04"));
+    playRow(2);
+    QVERIFY(m_w->boxes.shown.isEmpty());
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->pntotaltime->text(), QStringLiteral("0:03"));
+    playRow(1);
+    QCOMPARE(m_w->boxes.messages(), QStringList{kOpenFailed});
+
+    const QString saved = m_dir->filePath("saved.m3u");
+    m_w->boxes.fileRuns.enqueue({saved});
+    guarded(Form1, [] { Form1->btnPLSaveClick(); });
+    QCOMPARE(m_w->boxes.errors(), QStringList());
+    QCOMPARE(readAll(saved), bytes);
+}
+
+void TestFiles::rowsKeepTheirPlaylistFolderThroughRemoveAndClear()
+{
+    // Two playlists in two folders, each naming "song.mp3" beside it: 4 s in A, 3 s in B.
+    const QByteArray bytes = "#EXTM3U\r\n#EXTINF:1,song\r\nsong.mp3\r\n";
+    QVERIFY(QDir(m_dir->path()).mkpath("A"));
+    QVERIFY(QDir(m_dir->path()).mkpath("B"));
+    QVERIFY(QFile::copy(Windows4::fixture("len3_5.mp3"), m_dir->filePath("A/song.mp3")));
+    QVERIFY(QFile::copy(Windows4::fixture("cbr44s.mp3"), m_dir->filePath("B/song.mp3")));
+    const QString a = m3u("A/list.m3u", bytes);
+    const QString b = m3u("B/list.m3u", bytes);
+    start();
+    const auto open = [this](const QString &list) {
+        m_w->boxes.fileRuns.enqueue({list});
+        guarded(Form1, [] { Form1->btnPLOpenClick(); });
+    };
+    const auto totals = [] {
+        QStringList out;
+        for (int row = 0; row < Form1->lbPathSong->count(); ++row) {
+            Form1->showTotalTime(row);
+            out.append(Form1->pntotaltime->text());
+        }
+        return out;
+    };
+    open(a);
+    open(b);
+    Form1->addSong(Windows4::fixture("len2_5.mp3"));
+    open(a);
+    QCOMPARE(totals(), (QStringList{"0:04", "0:03", "0:02", "0:04"}));
+
+    Form1->lbPlaylist->setItemIndex(0);
+    guarded(Form1, [] { Form1->btnRemoveClick(); });
+    QCOMPARE(totals(), (QStringList{"0:03", "0:02", "0:04"}));
+    Form1->lbPlaylist->setItemIndex(1);
+    guarded(Form1, [] { Form1->btnRemoveClick(); });
+    QCOMPARE(totals(), (QStringList{"0:03", "0:04"}));
+
+    guarded(Form1, [] { Form1->Button1Click(); });
+    open(b);
+    open(a);
+    QCOMPARE(totals(), (QStringList{"0:03", "0:04"}));
+    QCOMPARE(paths(), (QStringList{"song.mp3", "song.mp3"}));
+    QVERIFY(m_w->boxes.errors().isEmpty());
 }
 
 QTEST_MAIN(TestFiles)

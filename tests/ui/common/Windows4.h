@@ -1,7 +1,9 @@
 #pragma once
 // The program's four windows, created as the program creates them (main window, About, Jump,
 // Enqueue, with the globals set) and destroyed in reverse order. A ScriptedPlatform is installed
-// first, so no box shown during creation or later ever blocks a test.
+// first, so no box shown during creation or later ever blocks a test. Unless told otherwise, the
+// pointer file beside the test executable is first made to name no default playlist, so the start
+// is silent whatever an earlier run left there.
 
 #include "About.h"
 #include "Enqueed.h"
@@ -10,15 +12,22 @@
 #include "Main.h"
 #include "ScriptedPlatform.h"
 #include "Windows.h"
+#include "pathlist.h"
 #include "textlist.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 class Windows4 {
 public:
-    Windows4()
+    enum class Pointer { Empty, AsItIs };
+
+    explicit Windows4(Pointer pointer = Pointer::Empty)
     {
+        if (pointer == Pointer::Empty)
+            writeEmptyPointerFile();
         Form1 = new TForm1;
         AboutBox = new TAboutBox;
         Jump = new TJump;
@@ -46,6 +55,19 @@ public:
         Form1->lbPlaylist->items().append(titles);
         for (int i = 0; i < titles.size(); ++i)
             Form1->lbPathSong->append(paths.value(i, QStringLiteral("/nonexistent/") + titles.at(i)));
+    }
+
+    // The Configure folder and pointer file beside this test's own executable.
+    static QString configureDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Configure"); }
+    static QString pointerPath() { return configureDir() + QStringLiteral("/defaultplaylist.con"); }
+
+    static void writeEmptyPointerFile()
+    {
+        QFile::remove(configureDir()); // a plain file left in the folder's place
+        QDir().mkpath(configureDir());
+        QFile f(pointerPath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("\r\n") != 2)
+            qFatal("cannot write %s", qPrintable(pointerPath()));
     }
 
     // The path of a generated MP3 fixture, e.g. fixture("short1.mp3").

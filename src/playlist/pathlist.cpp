@@ -1,0 +1,85 @@
+#include "pathlist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+PathList::PathList(QObject *parent) : TextList(parent), m_folders{QString()} {}
+
+void PathList::appendSource(qsizetype rows, quint32 folder)
+{
+    m_codecs.resize(m_codecs.size() + rows);
+    m_folderOf.insert(m_folderOf.size(), rows, folder);
+}
+
+void PathList::append(const QString &path)
+{
+    appendSource(1, 0);
+    TextList::append(path);
+}
+
+void PathList::append(const QStringList &paths)
+{
+    appendSource(paths.size(), 0);
+    TextList::append(paths);
+}
+
+void PathList::append(const QStringList &paths, const QList<EntryCodec> &codecs, const QString &folder)
+{
+    // Few distinct folders: one per playlist file opened.
+    qsizetype id = m_folders.indexOf(folder);
+    if (id < 0) {
+        id = m_folders.size();
+        m_folders.append(folder);
+    }
+    const qsizetype first = m_codecs.size();
+    appendSource(paths.size(), quint32(id));
+    std::copy_n(codecs.cbegin(), qMin(codecs.size(), paths.size()), m_codecs.begin() + first);
+    TextList::append(paths);
+}
+
+void PathList::removeAt(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_codecs.removeAt(row);
+    m_folderOf.removeAt(row);
+    TextList::removeAt(row);
+}
+
+void PathList::clear()
+{
+    m_codecs.clear();
+    m_folderOf.clear();
+    m_folders = QStringList{QString()};
+    TextList::clear();
+}
+
+QString PathList::folderOf(int row) const
+{
+    at(row); // the list index error for a row that does not exist
+    return m_folders.at(m_folderOf.at(row));
+}
+
+QString PathList::fileToOpen(int row) const
+{
+    return songFileToOpen(at(row), folderOf(row));
+}
+
+QString songFileToOpen(const QString &written, const QString &folder)
+{
+    if (written.isEmpty() || QFileInfo::exists(written))
+        return written;
+    if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QString local = QUrl(written).toLocalFile();
+        return local.isEmpty() ? written : local;
+    }
+    if (!folder.isEmpty() && QDir::isRelativePath(written)) {
+        const QString inFolder = QDir(folder).filePath(written);
+        if (QFileInfo::exists(inFolder))
+            return inFolder;
+    }
+    return written;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The playlist's paths (lbPathSong): each row's path text exactly as it was added or read, and
+// beside it what opening and saving the row need: the folder of the playlist file it was read
+// from and the encodings its lines had there.
+
+#include "m3u.h"
+#include "textlist.h"
+
+class PathList : public TextList {
+    Q_OBJECT
+public:
+    explicit PathList(QObject *parent = nullptr);
+
+    // Rows added any other way than from a file: no folder, UTF-8.
+    using TextList::append;
+    void append(const QString &path) override;
+    void append(const QStringList &paths) override;
+    // Rows read from the playlist file in folder; codecs is parallel to paths.
+    void append(const QStringList &paths, const QList<EntryCodec> &codecs, const QString &folder);
+    void removeAt(int row) override;
+    void clear() override;
+
+    // "" for a row that was not read from a file. Throws ListIndexError.
+    QString folderOf(int row) const;
+    const QList<EntryCodec> &codecs() const { return m_codecs; }
+
+    // The file to open for the row (songFileToOpen). Throws ListIndexError.
+    QString fileToOpen(int row) const;
+
+private:
+    void appendSource(qsizetype rows, quint32 folder);
+
+    QList<EntryCodec> m_codecs; // per row
+    QList<quint32> m_folderOf;  // per row: index into m_folders
+    QStringList m_folders;      // "" first; one entry per folder read from, shared by its rows
+};
+
+// The path as written when it names a file. Otherwise a file:// line gives its local path, and a
+// relative path that names a file inside folder (the playlist's folder) gives that file. Failing
+// all, the path as written, so that opening it fails as it would have.
+QString songFileToOpen(const QString &written, const QString &folder);
