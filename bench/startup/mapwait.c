@@ -100,7 +100,13 @@ int main(int argc, char **argv)
             XEvent ev;
             XNextEvent(d, &ev);
             if (ev.type == CreateNotify && ev.xcreatewindow.parent == root) {
-                XSelectInput(d, ev.xcreatewindow.window, StructureNotifyMask);
+                const Window w = ev.xcreatewindow.window;
+                XSelectInput(d, w, StructureNotifyMask);
+                /* Mapped before we listened (we were not scheduled in time): seen now. */
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped
+                    && windowPid(d, w, pidAtom) == child)
+                    mappedAt = nowMs();
             } else if (ev.type == MapNotify) {
                 if (windowPid(d, ev.xmap.window, pidAtom) == child)
                     mappedAt = nowMs();
