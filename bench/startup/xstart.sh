@@ -10,14 +10,15 @@
 # Usage: bench/startup/xstart.sh BUILD_DIR [PAIRS=15] [DISPLAY_NUMBER=99] [MODES="quiet load"]
 # The sound driver is SDL's dummy unless SDL_AUDIODRIVER says otherwise. Without a session bus
 # (DBUS_SESSION_BUS_ADDRESS) one is started for the run, as every desktop has one: else each
-# start would launch its own, which no user sees. PLAYER overrides the player binary.
+# start would launch its own, which no user sees. PLAYER and BARE override the two programs
+# (BARE=an older player build compares two builds).
 set -euo pipefail
 build=$(realpath "${1:?build folder}")
 pairs=${2:-15}
 display=:${3:-99}
 modes=${4:-quiet load}
 mapwait=$build/bench/startup/bench_mapwait
-bare=$build/bench/startup/bench_bare_window
+bare=${BARE:-$build/bench/startup/bench_bare_window}
 player=${PLAYER:-$build/app/tumblewick}
 for f in "$mapwait" "$bare" "$player"; do
   [ -x "$f" ] || { echo "missing $f (build targets bench_mapwait bench_bare_window tumblewick)" >&2; exit 1; }
