@@ -14,8 +14,11 @@ std::future<bool> &pendingStart()
 
 void beginAudioStart()
 {
-    pendingStart() = std::async(std::launch::async,
-                                [] { return BASS_Init(-1, 44100, 0, nullptr, nullptr); });
+    pendingStart() = std::async(std::launch::async, [] {
+        const bool started = BASS_Init(-1, 44100, 0, nullptr, nullptr);
+        twAudioThreadDone();
+        return started;
+    });
 }
 
 bool finishAudioStart(void *window)
