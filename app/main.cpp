@@ -1,6 +1,7 @@
 // Program entry: the four windows in their order, the event loop, then the windows in reverse.
 
 #include "About.h"
+#include "AudioStart.h"
 #include "Enqueed.h"
 #include "Jumpform.h"
 #include "Main.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fixtures bench_audio bench_playlist bench_window \
-  bench_startup_list >/dev/null
+  bench_startup_list bench_bare_window bench_mapwait tumblewick >/dev/null
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -24,6 +24,8 @@ run playlist "$build/bench/playlist/bench_playlist"
 run window "$build/bench/ui/bench_window"
 run startup_empty bash bench/startup/run.sh "$build" 11 0
 run startup_10k bash bench/startup/run.sh "$build" 11 10000
+# Under Xvfb + openbox on a display of its own (TW_BENCH_DISPLAY, 99 unless told).
+run startup_x env -u QT_QPA_PLATFORM bash bench/startup/xstart.sh "$build" 15 "${TW_BENCH_DISPLAY:-99}"
 
 # ---- Summary: one row per figure. `pick FILE PATTERN FIELD` takes a field of the first match.
 pick() { awk -v pat="$2" -v f="$3" 'index($0, pat) { print $f; exit }' "$out/$1.txt"; }
@@ -59,6 +61,13 @@ row "save 1 000 real songs (warm)" "$(lastbut window 'save 1 000 real songs' 5)"
 row "add 10 000 files in one multi-select" "$(lastbut window 'add 10 000 files' 5)" ms "<" 100
 row "\"Clear Playlist\" on 100 000 rows" "$(lastbut window 'Clear Playlist' 5)" ms "<" 100
 row "worst gap between two songs, delay 0 (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<" 600
+row "start of a 48 MB untagged MP3 (probe + play, median)" \
+  "$(awk '/^start of a .* untagged MP3/ { for (i = 1; i <= NF; i++) if ($i == "ms") { print $(i - 1); exit } }' "$out/audio.txt")" ms "<" 300
+xfig() { sed -n "s/^$1 $2 median=\([0-9.]*\).*/\1/p" "$out/startup_x.txt"; }
+row "start-up vs bare Qt window, X11 launch to map, quiet (median ratio)" "$(xfig quiet ratio)" "" "<=" 1.15
+row "start-up vs bare Qt window, two CPU hogs running (median ratio)" "$(xfig load ratio)" "" "<=" 1.3
+row "resident memory 0.5 s after the window maps (median, X11)" \
+  "$(xfig quiet player_rss_kb | awk '{ printf "%.1f", $1 / 1024 }')" MB "<=" 34
 row "start-up to window shown, empty playlist (median, from launch)" \
   "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_empty.txt")" ms "<" 250
 row "resident memory after start, empty playlist" \

@@ -1,5 +1,6 @@
 // Figures for the audio layer: the player's length probe (create, length, free) over 1000
-// LAME-tagged files, and the CPU cost of decoding a second of audio through the layer's own
+// LAME-tagged files, the start of a 48 MB MP3 without a length tag (probe, then the stream
+// that plays), and the CPU cost of decoding a second of audio through the layer's own
 // output path, each against plain libmpg123 doing the same.
 
 #include "audio.h"
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -38,6 +41,18 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+std::string readFile(const std::string &path)
+{
+    std::string data;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            data.append(buffer, n);
+        std::fclose(f);
+    }
+    return data;
 }
 
 mpg123_handle *plainOpen(const std::string &path)
@@ -105,6 +120,67 @@ DecodeCost decodeCost(const std::string &path, int rounds)
     return {*std::min_element(layer.begin(), layer.end()), *std::min_element(plain.begin(), plain.end())};
 }
 
+// A new modification time: the file counts as changed and must be measured afresh.
+void touch(const std::string &path, int step)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + step, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct BigStart
+{
+    double layer = 0; // wall seconds: probe + start, median
+    double plain = 0; // plain libmpg123 (its own file reading): open + scan, twice
+    double mb = 0;
+};
+
+// What a song start does with a file that has no length tag: the total-time probe, then the
+// stream that plays it.
+BigStart bigUntaggedStart(const fs::path &fixtures, const fs::path &dir, int runs)
+{
+    const std::string big = (dir / "big_untagged.mp3").string();
+    {
+        const std::string part = readFile((fixtures / "vbr_notag_3min.mp3").string());
+        std::FILE *f = std::fopen(big.c_str(), "wb");
+        if (!f || part.empty())
+            return {};
+        for (std::size_t written = 0; written + part.size() <= 48u * 1000 * 1000; written += part.size())
+            std::fwrite(part.data(), 1, part.size(), f);
+        std::fclose(f);
+    }
+    BigStart result;
+    result.mb = double(fs::file_size(big)) / 1e6;
+    std::vector<double> layer, plain;
+    for (int i = 0; i < runs; ++i) {
+        touch(big, i);
+        const double t = wallSeconds();
+        const AudioHandle probe = BASS_StreamCreateFile(false, big.c_str(), 0, 0, 0);
+        BASS_ChannelBytes2Seconds(probe, BASS_ChannelGetLength(probe, BASS_POS_BYTE));
+        BASS_StreamFree(probe);
+        const AudioHandle song = BASS_StreamCreateFile(false, big.c_str(), 0, 0, 0);
+        BASS_ChannelGetLength(song, BASS_POS_BYTE);
+        const bool playing = BASS_ChannelPlay(song, false);
+        layer.push_back(wallSeconds() - t);
+        BASS_StreamFree(song);
+        if (!probe || !playing)
+            return {};
+    }
+    for (int i = 0; i < std::max(1, runs / 3); ++i) {
+        const double t = wallSeconds();
+        for (int twice = 0; twice < 2; ++twice) {
+            mpg123_handle *h = plainOpen(big);
+            if (!h)
+                return {};
+            mpg123_scan(h);
+            mpg123_delete(h);
+        }
+        plain.push_back(wallSeconds() - t);
+    }
+    result.layer = median(layer);
+    result.plain = median(plain);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,7 +223,12 @@ int main(int argc, char **argv)
             plainProbe.push_back(wallSeconds() - t);
         }
     }
+    const BigStart big = bigUntaggedStart(fixtures, dir, 7);
     fs::remove_all(dir);
+    if (big.layer <= 0) {
+        std::fprintf(stderr, "the 48 MB untagged file did not start\n");
+        return 1;
+    }
 
     const DecodeCost tagged44 = decodeCost((fixtures / "cbr44s.mp3").string(), 15);
     const DecodeCost vbr3min = decodeCost((fixtures / "vbr_notag_3min.mp3").string(), 9);
@@ -158,6 +239,10 @@ int main(int argc, char **argv)
     std::printf("%-52s %12s %12s %10s\n", "measure", "layer", "plain", "bar");
     std::printf("%-52s %9.4f ms %9.4f ms %10s\n", "length probe, median per file (1000 tagged files)",
                 ms(median(probe)), ms(median(plainProbe)), "< 0.1 ms");
+    char bigName[96];
+    std::snprintf(bigName, sizeof bigName, "start of a %.0f MB untagged MP3 (probe + play), median", big.mb);
+    std::printf("%-52s %9.1f ms %9.1f ms %10s  (plain: open + scan, twice)\n", bigName,
+                ms(big.layer), ms(big.plain), "< 300 ms");
     const auto row = [&](const char *name, const DecodeCost &c, bool barApplies) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%+.1f %%", (c.layer / c.plain - 1) * 100);

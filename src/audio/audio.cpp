@@ -4,6 +4,8 @@
 #include "audio_testing.h"
 #include "engine.h"
 
+#include <SDL_thread.h>
+
 #include <optional>
 #include <string>
 
@@ -134,4 +136,10 @@ bool BASS_SetVolume(float volume)
 std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context)
 {
     return engine().renderToEnd(handle, sink, context);
+}
+
+void twAudioThreadDone()
+{
+    // SDL keeps per-thread state (its error text) that it frees only for threads it made.
+    SDL_TLSCleanup();
 }

@@ -60,6 +60,10 @@ bool BASS_ChannelSetPosition(AudioHandle handle, std::uint64_t pos, std::uint32_
 // Converts a byte count with the stream's own format; negative on failure.
 double BASS_ChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos);
 
+// Releases what the libraries below keep for the calling thread. A thread other than the
+// user-interface thread that called any function here calls this last, before it ends.
+void twAudioThreadDone();
+
 // Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
 // Values outside 0..1 fail. The level holds for the whole run, with or without output.
 bool BASS_SetVolume(float volume);

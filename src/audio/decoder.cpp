@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include "lengthcache.h"
+
 #include <mpg123.h>
 
 #include <fcntl.h>
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -24,7 +28,88 @@ std::uint32_t bigEndian32(const unsigned char *p)
         | std::uint32_t{p[3]};
 }
 
+// Large enough that reading a long file costs a few hundred system calls, not one per frame.
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+// Scanned lengths of files without a length tag, which cost a pass over the whole file.
+LengthCache &scannedLengths()
+{
+    static LengthCache cache(64);
+    return cache;
+}
+
 } // namespace
+
+ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
+{
+    auto &r = *static_cast<Reader *>(self);
+    auto *out = static_cast<unsigned char *>(dst);
+    std::size_t done = 0;
+    while (done < bytes) {
+        if (r.pos == r.fill) {
+            // A request of at least a block goes straight to the caller's memory.
+            if (bytes - done >= r.buffer.size()) {
+                const ssize_t n = ::read(r.fd, out + done, bytes - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return done > 0 ? ssize_t(done) : -1;
+                if (n == 0)
+                    break;
+                done += std::size_t(n);
+                r.offset += n;
+                r.pos = r.fill = 0; // the buffer no longer lies just before the file offset
+                continue;
+            }
+            const ssize_t n = ::read(r.fd, r.buffer.data(), r.buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return done > 0 ? ssize_t(done) : -1;
+            if (n == 0)
+                break;
+            r.pos = 0;
+            r.fill = std::size_t(n);
+        }
+        const std::size_t k = std::min(r.fill - r.pos, bytes - done);
+        std::memcpy(out + done, r.buffer.data() + r.pos, k);
+        r.pos += k;
+        r.offset += std::int64_t(k);
+        done += k;
+    }
+    return ssize_t(done);
+}
+
+off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
+{
+    auto &r = *static_cast<Reader *>(self);
+    std::int64_t target = 0;
+    if (whence == SEEK_SET)
+        target = offset;
+    else if (whence == SEEK_CUR)
+        target = r.offset + offset;
+    else {
+        const off_t end = ::lseek(r.fd, offset, whence);
+        r.pos = r.fill = 0;
+        if (end >= 0)
+            r.offset = end;
+        return end;
+    }
+    if (target < 0)
+        return -1;
+    // Short jumps (skipping a frame, going back to the first) stay inside the buffer.
+    const std::int64_t bufferStart = r.offset - std::int64_t(r.pos);
+    if (target >= bufferStart && target <= bufferStart + std::int64_t(r.fill)) {
+        r.pos = std::size_t(target - bufferStart);
+        r.offset = target;
+        return off_t(target);
+    }
+    if (::lseek(r.fd, off_t(target), SEEK_SET) < 0)
+        return -1;
+    r.pos = r.fill = 0;
+    r.offset = target;
+    return off_t(target);
+}
 
 Mp3Decoder::~Mp3Decoder()
 {
@@ -48,6 +133,8 @@ bool Mp3Decoder::open(const std::string &path)
     }
     m_fd = fd;
     m_fileSize = st.st_size;
+    const LengthKey key{path, std::int64_t(st.st_size),
+                        std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 
     initLibrary();
     int err = MPG123_OK;
@@ -69,7 +156,10 @@ bool Mp3Decoder::open(const std::string &path)
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open_fd(m_handle, m_fd) != MPG123_OK)
+    m_reader.fd = m_fd;
+    m_reader.buffer.resize(kReadBlock);
+    if (mpg123_replace_reader_handle(m_handle, &Reader::read, &Reader::seek, nullptr) != MPG123_OK
+        || mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)
         return false;
     long rate = 0;
     int channels = 0;
@@ -88,12 +178,28 @@ bool Mp3Decoder::open(const std::string &path)
 
     // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
     // guess from the first frames (it can be off by minutes for VBR), so count every frame.
+    // Without a tag the count is all the scan changes (there is no gapless trim to adjust),
+    // so a count remembered from an earlier scan of the same file stands in for it.
     long encoderDelay = -1;
     double unused = 0;
     mpg123_getstate(m_handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
-    if ((encoderDelay < 0 || tagClaimsMoreThanFile()) && mpg123_scan(m_handle) != MPG123_OK)
-        return false;
-    const off_t samples = mpg123_length(m_handle);
+    off_t samples = 0;
+    if (encoderDelay < 0) {
+        if (const auto known = scannedLengths().find(key)) {
+            samples = off_t(*known);
+        } else {
+            if (mpg123_scan(m_handle) != MPG123_OK)
+                return false;
+            samples = mpg123_length(m_handle);
+            if (samples > 0)
+                scannedLengths().store(key, samples);
+        }
+    } else {
+        // A cut-off tagged file: the scan also drops the tag's trim, which it no longer fits.
+        if (tagClaimsMoreThanFile() && mpg123_scan(m_handle) != MPG123_OK)
+            return false;
+        samples = mpg123_length(m_handle);
+    }
     if (samples <= 0)
         return false;
     m_length = static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(frameBytes());

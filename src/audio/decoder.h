@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 struct mpg123_handle_struct;
 
@@ -40,8 +43,22 @@ public:
 private:
     bool tagClaimsMoreThanFile() const;
 
+    // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
+    // a scan of a long file cost seconds. This hands it the file through one large buffer.
+    struct Reader
+    {
+        int fd = -1;
+        std::vector<unsigned char> buffer;
+        std::size_t pos = 0;   // next byte of buffer to hand out
+        std::size_t fill = 0;  // bytes of buffer that hold file data
+        std::int64_t offset = 0; // file offset of buffer[pos]
+        static ssize_t read(void *self, void *dst, std::size_t bytes);
+        static off_t seek(void *self, off_t offset, int whence);
+    };
+
     mpg123_handle_struct *m_handle = nullptr;
     int m_fd = -1;
+    Reader m_reader;
     std::int64_t m_fileSize = 0;
     int m_rate = 0;
     int m_channels = 0;

@@ -57,8 +57,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setGeometry(8, 0, 110, 90);
-    ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/picture.jpg")));
+    ProgramIcon->setScaledContents(true); // the picture comes with the first showEvent
 
     ProductName = label(Panel1, QStringLiteral("Product Name:   Tumblewick"), 127, 16);
     Version = label(Panel1, QStringLiteral("Version:   1.0"), 127, 40);
@@ -91,6 +90,14 @@ void TAboutBox::FormCreate()
 {
     hide();
     setEnabled(false);
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    // Read when first wanted: decoding it loads the JPEG plugin, which the start can do without.
+    if (ProgramIcon->pixmap().isNull())
+        ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/picture.jpg")));
+    QDialog::showEvent(event);
 }
 
 void TAboutBox::OKButtonClick()

@@ -34,4 +34,7 @@ public:
     // left disabled.
     void reject() override;
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };

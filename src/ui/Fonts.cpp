@@ -21,7 +21,11 @@ void registerWindowFonts()
 
 QFont windowFont(const QString &family, int pointSize)
 {
-    QFont font(family);
+    static const QString arial = QStringLiteral("Arial");
+    static const bool hasArial = QFontDatabase::hasFamily(arial);
+    static const QString liberation = QStringLiteral("Liberation Sans");
+    static const bool hasLiberation = QFontDatabase::hasFamily(liberation);
+    QFont font(family == arial && !hasArial && hasLiberation ? liberation : family);
     font.setPointSize(pointSize);
     return font;
 }

@@ -2,7 +2,8 @@
 // The window fonts. "Tahoma" and "MS Sans Serif" are not part of a usual Linux font set; where
 // the Wine fonts are installed (Debian: fonts-wine) their files are registered with the
 // application, so the windows get metric-compatible faces instead of whatever fontconfig picks.
-// "Arial" needs nothing here: fontconfig maps it to Liberation Sans.
+// A family that is not installed is asked for by its metric-compatible stand-in ("Arial":
+// Liberation Sans), so that no search for a substitute runs while the windows are built.
 
 #include <QFont>
 

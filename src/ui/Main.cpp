@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "AudioStart.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -13,12 +14,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -87,9 +91,18 @@ QLabel *label(QFrame *on, const QString &text, int x, int y)
     return l;
 }
 
+// Read by Qt's own PNG reader: with format detection on, every image plugin is loaded and
+// asked first.
+QPixmap png(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y)
 {
-    auto *b = new SpeedButton(QIcon(QStringLiteral(":/main/%1.svg").arg(picture)), on);
+    auto *b = new SpeedButton(QIcon(png(QStringLiteral(":/main/%1.png").arg(picture))), on);
     place(b, on, x, y, 16, 16);
     return b;
 }
@@ -131,7 +144,11 @@ TForm1::TForm1(QWidget *parent)
     initMainResources();
     registerWindowFonts();
     setWindowTitle(QStringLiteral("Tumblewick"));
-    setWindowIcon(QIcon(QStringLiteral(":/main/tumblewick.svg")));
+    // Pictures as PNG: Qt reads them itself, where SVG would load a module and two plugins.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(png(QStringLiteral(":/main/tumblewick%1.png").arg(size)));
+    setWindowIcon(icon);
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
 
     auto *client = new QWidget(this);
@@ -182,6 +199,9 @@ TForm1::TForm1(QWidget *parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Random Song from playlist!"), Panel3);
     place(CheckBox1, Panel3, 6, 445, 171, 17);
 
+    // The menu belongs in the window, above the fixed client area; asking the desktop for a
+    // global menu bar would also block the start on a session-bus round trip.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     MainMenu1 = menuBar();
     About1 = MainMenu1->addMenu(QStringLiteral("Menu"));
     AboutTumblewick1 = About1->addAction(QStringLiteral("About Tumblewick"));
@@ -286,7 +306,7 @@ void TForm1::FormCreate()
     randomPlay = false;
     queueActive = false;
     stoppedByUser = true;
-    if (!BASS_Init(-1, 44100, 0, reinterpret_cast<void *>(winId()), nullptr))
+    if (!finishAudioStart(reinterpret_cast<void *>(winId())))
         platform().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));

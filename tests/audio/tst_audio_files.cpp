@@ -3,6 +3,7 @@
 
 #include "audio.h"
 #include "audio_testing.h"
+#include "lengthcache.h"
 #include "reference.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -39,6 +41,27 @@ AudioHandle open(const QString &path)
     return BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
 }
 
+void setModified(const QString &path, time_t seconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+std::uint64_t lengthOf(const QString &path)
+{
+    const AudioHandle h = open(path);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    BASS_StreamFree(h);
+    return length;
+}
+
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -56,6 +79,9 @@ private slots:
 
     void lengthIsWhatDecodingGives_data();
     void lengthIsWhatDecodingGives();
+    void changedFileIsMeasuredAgain_data();
+    void changedFileIsMeasuredAgain();
+    void rememberedLengthsAreBounded();
     void unusableFilesFailAtOnce_data();
     void unusableFilesFailAtOnce();
     void pathsInUtf16AndUtf8();
@@ -132,6 +158,79 @@ void TestAudioFiles::lengthIsWhatDecodingGives()
     QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
     QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
     QVERIFY(BASS_StreamFree(h));
+
+    // Opened again (a song start after its probe), the file is not scanned again; length,
+    // sound and a seek near the end stay exactly what decoding gives.
+    const AudioHandle again = open(fixture(file.toUtf8().constData()));
+    QVERIFY(again != 0);
+    QCOMPARE(BASS_ChannelGetLength(again, BASS_POS_BYTE), length);
+    QVERIFY(renderToEnd(again) == sent);
+    std::uint64_t nearEnd = length / 10 * 9;
+    nearEnd -= nearEnd % std::uint64_t(frameBytes);
+    QVERIFY(BASS_ChannelSetPosition(again, nearEnd, BASS_POS_BYTE));
+    const QByteArray tail = renderToEnd(again);
+    if (ref.rate == 44100 && ref.channels == 2)
+        QVERIFY(tail == ref.pcm.mid(qsizetype(nearEnd)));
+    QCOMPARE(BASS_ChannelGetPosition(again, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(again));
+}
+
+void TestAudioFiles::changedFileIsMeasuredAgain_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("CBR, no tag") << "cbr44s_notag.mp3";
+    QTest::newRow("VBR, no tag") << "vbr_notag.mp3";
+}
+
+void TestAudioFiles::changedFileIsMeasuredAgain()
+{
+    // A file without a length tag is measured by a scan; the result is kept for the same
+    // path, size and modification time only.
+    QFETCH(QString, file);
+    const QByteArray whole = readAll(fixture(file.toUtf8().constData()));
+    QVERIFY(whole.size() > 4000);
+    const QString path = m_tmp.filePath(QStringLiteral("changing_") + file);
+    writeFile(path, whole);
+    setModified(path, 1700000000);
+    const std::uint64_t full = lengthOf(path);
+    QCOMPARE(full, std::uint64_t(referenceDecode(path).pcm.size()));
+
+    // The same size, its second half zeros: only the time tells.
+    const QByteArray padded = whole.left(whole.size() / 2) + QByteArray(whole.size() - whole.size() / 2, '\0');
+    writeFile(path, padded);
+    setModified(path, 1700000000);
+    QCOMPARE(lengthOf(path), full); // path, size and time as when measured: taken as unchanged
+    setModified(path, 1700000001);
+    const std::uint64_t paddedLength = lengthOf(path);
+    QCOMPARE(paddedLength, std::uint64_t(referenceDecode(path).pcm.size()));
+    QVERIFY(paddedLength < full);
+    QCOMPARE(lengthOf(path), paddedLength);
+
+    // Cut to half: another size, the time put back to the first.
+    writeFile(path, whole.left(whole.size() / 2));
+    setModified(path, 1700000000);
+    const std::uint64_t half = lengthOf(path);
+    QCOMPARE(half, std::uint64_t(referenceDecode(path).pcm.size()));
+    QVERIFY(half < full);
+}
+
+void TestAudioFiles::rememberedLengthsAreBounded()
+{
+    LengthCache cache(2);
+    const LengthKey a{"/a.mp3", 100, 1}, b{"/b.mp3", 100, 1}, c{"/c.mp3", 100, 1};
+    cache.store(a, 10);
+    cache.store(b, 20);
+    QCOMPARE(cache.find(a), std::optional<std::int64_t>(10)); // a is now the more recent
+    cache.store(c, 30);
+    QCOMPARE(cache.find(b), std::nullopt);
+    QCOMPARE(cache.find(a), std::optional<std::int64_t>(10));
+    QCOMPARE(cache.find(c), std::optional<std::int64_t>(30));
+    // A path keeps one entry: a new version replaces the old.
+    const LengthKey newerA{"/a.mp3", 100, 2};
+    cache.store(newerA, 11);
+    QCOMPARE(cache.find(a), std::nullopt);
+    QCOMPARE(cache.find(newerA), std::optional<std::int64_t>(11));
+    QCOMPARE(cache.find(c), std::optional<std::int64_t>(30));
 }
 
 void TestAudioFiles::channelCountChangingMidFile_data()

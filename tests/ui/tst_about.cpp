@@ -111,6 +111,7 @@ void TestAbout::pictureIsOurColourJpeg()
     QCOMPARE(picture.size(), QSize(83, 120));
     QVERIFY(!picture.allGray());
     QVERIFY(AboutBox->ProgramIcon->hasScaledContents());
+    openAbout(); // read when About is first shown
     QCOMPARE(AboutBox->ProgramIcon->pixmap().size(), QSize(83, 120));
 }
 

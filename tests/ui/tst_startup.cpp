@@ -3,6 +3,7 @@
 
 #include "Windows4.h"
 
+#include "AudioStart.h"
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "errors.h"
@@ -52,6 +53,8 @@ private slots:
     void barsMenuTimersDialogs();
     void focusStartsOnPlaylistAndTabCycles();
     void withoutSoundDevice();
+    void deviceOpenedWhileWindowsAreBuilt_data();
+    void deviceOpenedWhileWindowsAreBuilt();
     void audioReleasedWithTheWindow();
     void escapedErrorShownWithFullStopRule_data();
     void escapedErrorShownWithFullStopRule();
@@ -294,6 +297,40 @@ void TestStartup::withoutSoundDevice()
     QTest::qWait(1200);
     QVERIFY(w.boxes.shown.isEmpty());
     QCOMPARE(songStream, AudioHandle(0));
+}
+
+void TestStartup::deviceOpenedWhileWindowsAreBuilt_data()
+{
+    QTest::addColumn<QByteArray>("driver");
+    QTest::addColumn<bool>("works");
+    QTest::newRow("device") << QByteArray("dummy") << true;
+    QTest::newRow("no device") << QByteArray("no_such_audio_driver") << false;
+}
+
+void TestStartup::deviceOpenedWhileWindowsAreBuilt()
+{
+    // As the program entry does it: the device is opened on a thread before the windows exist,
+    // and the main window's creation takes the outcome.
+    QFETCH(QByteArray, driver);
+    QFETCH(bool, works);
+    {
+        AudioDriver audio(driver.constData());
+        beginAudioStart();
+        Windows4 w;
+        QCOMPARE(w.boxes.messages(),
+                 works ? QStringList() : QStringList{QStringLiteral("Initializarea audio nereusita")});
+        QVERIFY(!Form1->isVisible());
+        Windows4::setPlaylist({QStringLiteral("short1.mp3")},
+                              {Windows4::fixture(QStringLiteral("short1.mp3"))});
+        Form1->playSong(0);
+        QCOMPARE(songStream != 0, works);
+    }
+    // The early start is used once: the next main window opens the device itself.
+    Windows4 again;
+    QVERIFY(again.boxes.messages().isEmpty());
+    Windows4::setPlaylist({QStringLiteral("short1.mp3")}, {Windows4::fixture(QStringLiteral("short1.mp3"))});
+    Form1->playSong(0);
+    QVERIFY(songStream != 0);
 }
 
 void TestStartup::audioReleasedWithTheWindow()
