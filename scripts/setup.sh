@@ -9,6 +9,7 @@ packages=(
   sox lame
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
+  dbus desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
