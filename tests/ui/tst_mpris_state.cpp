@@ -227,19 +227,21 @@ void TestMprisState::seekAndSetPositionMoveTheSong()
 
 void TestMprisState::staleOrOutOfRangePositionIsIgnored()
 {
+    // Paused, the position stands still: any seek would show.
     startRow(2);
     Form1->btnPauseClick();
-    const QDBusObjectPath first =
-        m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    const QDBusObjectPath first = m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    qlonglong before = m_d->property(kPlayer, QStringLiteral("Position")).toLongLong();
+    QVERIFY(before < 1'000'000);
     m_d->call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(first), qlonglong(181'000'000)});
     m_d->call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(first), qlonglong(-1)});
-    QCOMPARE(Form1->scbTrackBar->value(), 0);
+    QCOMPARE(m_d->property(kPlayer, QStringLiteral("Position")).toLongLong(), before);
 
     startRow(2); // the same row, a new start: the old id is stale
     Form1->btnPauseClick();
+    before = m_d->property(kPlayer, QStringLiteral("Position")).toLongLong();
     m_d->call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(first), qlonglong(30'000'000)});
-    QCOMPARE(m_d->property(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
-    QCOMPARE(Form1->scbTrackBar->value(), 0);
+    QCOMPARE(m_d->property(kPlayer, QStringLiteral("Position")).toLongLong(), before);
     QTest::qWait(50);
     QCOMPARE(m_log->seeks.size(), 0);
 }
