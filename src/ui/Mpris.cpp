@@ -119,7 +119,8 @@ void Mpris::run(void (TForm1::*handler)())
 {
     if (!takesCommands())
         return;
-    guarded(m_form, [&] { (m_form->*handler)(); });
+    TForm1 *form = m_form;
+    guarded(form, [form, handler] { (form->*handler)(); });
     refresh();
 }
 
