@@ -5,15 +5,19 @@
 #include "Enqueed.h"
 #include "Jumpform.h"
 #include "Main.h"
+#include "Mpris.h"
 #include "Windows.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
 
     // Each constructor sets its global before its own creation work.
     new TForm1;
@@ -24,6 +28,9 @@ int main(int argc, char *argv[])
     // The run ends when the main window closes, whichever tool windows are still open.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit);
     Form1->show();
+    // The desktop's media controls come once the window is up, so start-up never waits on the
+    // bus; without a bus there are none, and nothing is said.
+    QTimer::singleShot(0, Form1, [] { Mpris::start(Form1, QDBusConnection::sessionBus()); });
     const int result = app.exec();
 
     delete Enq;

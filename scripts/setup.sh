@@ -9,7 +9,7 @@ packages=(
   sox lame
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
-  openbox libx11-dev dbus-daemon x11-utils
+  openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -234,6 +234,7 @@ TForm1::TForm1(QWidget *parent)
     move(402, 192);
 
     connectHandlers();
+    setUpDropTarget();
     tTrackTimer->start();
     tplaynext->start();
     what->start();

@@ -21,6 +21,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTimer;
+class QUrl;
 class QToolButton;
 
 // Playback state, module-level as the rest of the program expects.
@@ -103,6 +104,10 @@ public:
     void btnPLOpenClick();
     void loadDefaultPlaylist();
     void offerDefaultPlaylist(const QString &path);
+    // Appends songs as Add does: titles from the file names, the selection left alone.
+    void appendSongs(const QStringList &paths);
+    // Files and folders dropped on the playlist (MainDrop.cpp).
+    void lbPlaylistDragDrop(const QList<QUrl> &urls);
 
     // Menu.
     void AboutTumblewick1Click();
@@ -111,12 +116,15 @@ public:
 
 signals:
     void closed(); // the user closed the main window: the run ends
+    // playSong opened and started a song; title and path are those of its row at that moment.
+    void songStarted(const QString &title, const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectHandlers();
+    void setUpDropTarget(); // MainDrop.cpp
 
     // Auto-advance (MainAdvance.cpp).
     void advance();

@@ -17,8 +17,12 @@ void TForm1::addSong(const QString &path)
 
 void TForm1::addSongs()
 {
+    appendSongs(OpendlgSong1.files);
+}
+
+void TForm1::appendSongs(const QStringList &paths)
+{
     // One batch per list: thousands of files arrive in a single model insertion.
-    const QStringList &paths = OpendlgSong1.files;
     QStringList titles;
     titles.reserve(paths.size());
     for (const QString &path : paths)

@@ -64,6 +64,7 @@ void TForm1::playSong(int index)
 
     BASS_ChannelPlay(songStream, false);
     lbPlaylist->viewport()->update();
+    emit songStarted(title, path);
 }
 
 void TForm1::paintMarker(int index)
