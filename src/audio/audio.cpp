@@ -135,3 +135,23 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
 {
     return engine().renderToEnd(handle, sink, context);
 }
+
+void twAudioSetEndedCallback(AudioEndedCallback callback, void *context)
+{
+    engine().setEndedCallback(callback, context);
+}
+
+void twAudioSetStreamName(const char *utf8)
+{
+    engine().setStreamName(utf8 ? utf8 : "");
+}
+
+void twAudioSetDeviceFactory(DeviceFactory factory)
+{
+    engine().setDeviceFactory(std::move(factory));
+}
+
+bool twAudioDeviceOpen()
+{
+    return engine().deviceOpen();
+}

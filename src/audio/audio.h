@@ -63,3 +63,15 @@ double BASS_ChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos);
 // Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
 // Values outside 0..1 fail. The level holds for the whole run, with or without output.
 bool BASS_SetVolume(float volume);
+
+// ---- Beyond the thirteen operations: news from the layer and the name it shows.
+
+// Called once for a playing stream that has handed its last byte to the device; from then on
+// it reads stopped at its end. Runs on an audio thread: it must return at once and touch no
+// window (post the news to the window's own thread). nullptr stops the news. Set before
+// BASS_Init or after BASS_Free; after BASS_Free returns it is not called any more.
+using AudioEndedCallback = void (*)(AudioHandle handle, void *context);
+void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
+// The name the sound server shows for the player's output (the song playing; empty for none).
+// The server learns it when the device is next opened: after an idle spell, not in mid-song.
+void twAudioSetStreamName(const char *utf8);
