@@ -58,7 +58,8 @@ row "open a 100 000-entry playlist into the visible list" "$(lastbut window 'ope
 row "save 1 000 real songs (warm)" "$(lastbut window 'save 1 000 real songs' 5)" ms "<" 500
 row "add 10 000 files in one multi-select" "$(lastbut window 'add 10 000 files' 5)" ms "<" 100
 row "\"Clear Playlist\" on 100 000 rows" "$(lastbut window 'Clear Playlist' 5)" ms "<" 100
-row "worst gap between two songs, delay 0 (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<" 600
+row "worst gap between two songs, delay 0, 20 transitions (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<=" 50
+row "worst error of a 1 s delay between songs, 20 transitions (disk driver)" "$(lastbut window 'worst error of the 1 s' 5)" ms "<=" 50
 row "start-up to window shown, empty playlist (median, from launch)" \
   "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_empty.txt")" ms "<" 250
 row "resident memory after start, empty playlist" \

@@ -47,7 +47,8 @@ bool BASS_ChannelPause(AudioHandle handle);
 // Stops a playing or paused stream; the position stays where it was.
 bool BASS_ChannelStop(AudioHandle handle);
 // BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
-// end), 1 playing, 3 paused.
+// end), 1 playing, 3 paused. A stream reads stopped at its end as soon as its last byte has been
+// handed to the device, which plays it within one device buffer (some 93 ms).
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
 // Exact decoded length in bytes: what playing from start to end gives. All bits set on
