@@ -171,7 +171,8 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
     if (!shared->openDevice(shared->name))
         return false;
     shared->state = Shared::State::Open;
-    shared->idleSince = Clock::now();
+    // Opened to learn whether sound works; nothing plays yet, so it closes at once.
+    shared->idleSince = Clock::now() - kIdleClose;
     m_shared = shared;
     m_thread = std::thread(&Output::run, std::move(shared));
     return true;

@@ -46,7 +46,7 @@ public:
     // How long the device stays open after the last stream stopped playing: the gap between two
     // songs (with a delay of up to 1 s) and a short pause keep it; longer idling lets the sound
     // server suspend its sink.
-    static constexpr std::chrono::milliseconds kIdleClose{1500};
+    static constexpr std::chrono::milliseconds kIdleClose{1200};
     // Retries after a lost device: first soon, then every kRetryMax at most.
     static constexpr std::chrono::milliseconds kRetryFirst{100};
     static constexpr std::chrono::milliseconds kRetryMax{2000};
