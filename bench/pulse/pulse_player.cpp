@@ -27,8 +27,11 @@ long long msSince(Clock::time_point t0)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
+// Names the stream after the file, as the program names it after the song's title.
 AudioHandle openAndPlay(const char *path)
 {
+    const char *slash = std::strrchr(path, '/');
+    twAudioSetStreamName(slash ? slash + 1 : path);
     const AudioHandle h = BASS_StreamCreateFile(false, path, 0, 0, 0);
     if (!h || !BASS_ChannelPlay(h, false)) {
         std::fprintf(stderr, "cannot play %s\n", path);

@@ -95,6 +95,13 @@ done
 echo "after_song suspended_after_end_ms=$suspended_ms"
 wait $p
 
+# ---- What the server shows for the player's stream
+"$player" play "$work/s3.mp3" >/dev/null &
+p=$!
+sleep 1
+echo "naming $(pactl list sink-inputs | grep -E 'media.name|media.role|application.name|application.icon_name' | tr -s ' \t' ' ' | tr '\n' ';')"
+wait $p
+
 # ---- The server killed during a 20 s song, started again 3 s later
 "$player" trace "$work/s20.mp3" >"$work/trace.txt" &
 p=$!
@@ -112,12 +119,13 @@ awk -v down="$(( (back - killed) / 1000000 ))" '
   NR == 1 { next }
   { t[NR] = $1; p[NR] = $2; o[NR] = $3 }
   END {
-    for (i = 3; i <= NR; i++) if (!gone && o[i] == 0) { gone = i }
+    for (i = 2; i <= NR; i++) { if (o[i] == 1 && p[i] > 0) playing = 1; if (playing && !gone && o[i] == 0) gone = i }
     for (i = gone; i <= NR; i++) if (o[i] == 1 && p[i] > p[gone]) { moved = i; break }
     held = 1
     for (i = gone; i < moved; i++) if (p[i] != p[gone]) held = 0
-    printf "server_killed position_held=%s device_gone_at_ms=%d sound_back_after_gone_ms=%d (server away %d ms)\n",
+    printf "server_killed position_held=%s device_gone_at_ms=%d moving_again_after_gone_ms=%d server_away_ms=%d\n",
       held ? "yes" : "no", t[gone], t[moved] - t[gone], down
+    printf "sound_back_after_server_return_ms=%d\n", t[moved] - t[gone] - down
   }' "$work/trace.txt"
 echo "after_restart $(python3 "$here/analyse.py" "$work/ref.raw" "$work/after.raw" | sed 's/exact=[a-z]* //')"
 

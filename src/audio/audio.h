@@ -69,8 +69,8 @@ bool BASS_SetVolume(float volume);
 
 // Called once for a playing stream that has handed its last byte to the device; from then on
 // it reads stopped at its end. Runs on an audio thread: it must return at once and touch no
-// window (post the news to the window's own thread). nullptr stops the news. Set before
-// BASS_Init or after BASS_Free; after BASS_Free returns it is not called any more.
+// window (post the news to the window's own thread). nullptr stops the news; a callback just
+// replaced may still be running, but none runs after BASS_Free has returned.
 using AudioEndedCallback = void (*)(AudioHandle handle, void *context);
 void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
 // The name the sound server shows for the player's output (the song playing; empty for none).

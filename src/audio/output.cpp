@@ -29,9 +29,15 @@ public:
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
-        // SDL has no hint for the icon; the PulseAudio client library takes its client
-        // properties from the environment. A value the user set stays.
-        setenv("PULSE_PROP_application.icon_name", "tumblewick", 0);
+        // SDL has no hint for the icon, and its PulseAudio backend passes no role; the client
+        // library takes client properties from the environment and the server gives them to
+        // the client's streams. A value the user set stays. Once: the first open comes from
+        // BASS_Init, before other threads read the environment.
+        static std::once_flag propsOnce;
+        std::call_once(propsOnce, [] {
+            setenv("PULSE_PROP_application.icon_name", "tumblewick", 0);
+            setenv("PULSE_PROP_media.role", "music", 0);
+        });
         // A fresh start of the subsystem each time: after a sound server died, SDL's old
         // connection to it never works again.
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
