@@ -296,4 +296,6 @@ void Output::run(std::shared_ptr<Shared> s)
     closeNow();
     s->done = true;
     s->cv.notify_all();
+    lock.unlock();
+    SDL_TLSCleanup(); // what SDL keeps for every thread that called it
 }
