@@ -60,7 +60,8 @@ row "open a 100 000-entry playlist into the visible list" "$(lastbut window 'ope
 row "save 1 000 real songs (warm)" "$(lastbut window 'save 1 000 real songs' 5)" ms "<" 500
 row "add 10 000 files in one multi-select" "$(lastbut window 'add 10 000 files' 5)" ms "<" 100
 row "\"Clear Playlist\" on 100 000 rows" "$(lastbut window 'Clear Playlist' 5)" ms "<" 100
-row "worst gap between two songs, delay 0 (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<" 600
+row "worst gap between two songs, delay 0, 20 transitions (disk driver)" "$(lastbut window 'worst gap' 5)" ms "<=" 50
+row "worst error of a 1 s delay between songs, 20 transitions (disk driver)" "$(lastbut window 'worst error of the 1 s' 5)" ms "<=" 50
 row "start of a 48 MB untagged MP3 (probe + play, median)" \
   "$(awk '/^start of a .* untagged MP3/ { for (i = 1; i <= NF; i++) if ($i == "ms") { print $(i - 1); exit } }' "$out/audio.txt")" ms "<" 300
 xfig() { sed -n "s/^$1 $2 median=\([0-9.]*\).*/\1/p" "$out/startup_x.txt"; }

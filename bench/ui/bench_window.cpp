@@ -3,6 +3,7 @@
 // Each figure is the median of several runs after a warm-up, printed next to its bar.
 
 #include "Windows4.h"
+#include "ScrollBar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,37 +125,59 @@ std::vector<double> gapsMs(const QByteArray &raw)
     return gaps;
 }
 
-void gapFigures(const QString &tmp)
+// Plays 21 short songs (20 transitions) with the given delay between songs and returns the
+// silent stretches the device received between them; seamless transitions leave none. Sets
+// finished when the last song was reached.
+std::vector<double> transitionGaps(const QString &tmp, int delaySeconds, bool &finished)
 {
-    const QString out = tmp + QStringLiteral("/device.raw");
+    const QString out = tmp + QStringLiteral("/device%1.raw").arg(delaySeconds);
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(out));
     {
         Windows4 w;
         QStringList titles, paths;
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 0; i < 21; ++i) {
             titles.append(QStringLiteral("s%1").arg(i));
-            paths.append(Windows4::fixture(QStringLiteral("short%1.mp3").arg(i)));
+            paths.append(Windows4::fixture(QStringLiteral("short%1.mp3").arg(i % 5 + 1)));
         }
         Windows4::setPlaylist(titles, paths);
+        Form1->sbdelay->setValue(delaySeconds);
         Form1->lbPlaylist->setItemIndex(0);
         Form1->playSelected();
         QElapsedTimer t;
         t.start();
-        while (!(currentSong == 4 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED) && t.elapsed() < 15000)
+        while (!(currentSong == 20 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED)
+               && t.elapsed() < 120000)
             QTest::qWait(20);
+        finished = currentSong == 20;
+        QTest::qWait(300); // the last buffer reaches the file
         Form1->btnStopClick();
     } // the device closes here and the file is complete
     QFile f(out);
     f.open(QIODevice::ReadOnly);
-    const std::vector<double> gaps = gapsMs(f.readAll());
+    return gapsMs(f.readAll());
+}
+
+void gapFigures(const QString &tmp)
+{
+    bool finished = false;
+    const std::vector<double> gaps0 = transitionGaps(tmp, 0, finished);
     double worst = 0;
-    for (double g : gaps) {
-        std::printf("  gap at the device: %.1f ms\n", g);
+    for (double g : gaps0)
         worst = std::max(worst, g);
-    }
-    std::printf("(%zu gaps between 5 songs, delay 0)\n", gaps.size());
-    report("worst gap between two songs, delay 0", worst, 600);
+    // A gap under 4.5 ms is not told from the tones' own zero crossings: it counts as none.
+    std::printf("(%zu of 20 transitions with a gap over 4.5 ms, delay 0; largest %.1f ms)\n",
+                gaps0.size(), worst);
+    report("worst gap between two songs, delay 0", finished ? worst : 1e9, 50);
+
+    // With a delay of 1 s the silence should last 1 s.
+    const std::vector<double> gaps1 = transitionGaps(tmp, 1, finished);
+    double off = 0;
+    for (double g : gaps1)
+        off = std::max(off, std::abs(g - 1000.0));
+    std::printf("(%zu gaps between 21 songs, delay 1 s; farthest from 1000 ms by %.1f ms)\n",
+                gaps1.size(), off);
+    report("worst error of the 1 s delay between songs", finished && gaps1.size() == 20 ? off : 1e9, 50);
 }
 
 } // namespace

@@ -143,3 +143,23 @@ void twAudioThreadDone()
     // SDL keeps per-thread state (its error text) that it frees only for threads it made.
     SDL_TLSCleanup();
 }
+
+void twAudioSetEndedCallback(AudioEndedCallback callback, void *context)
+{
+    engine().setEndedCallback(callback, context);
+}
+
+void twAudioSetStreamName(const char *utf8)
+{
+    engine().setStreamName(utf8 ? utf8 : "");
+}
+
+void twAudioSetDeviceFactory(DeviceFactory factory)
+{
+    engine().setDeviceFactory(std::move(factory));
+}
+
+bool twAudioDeviceOpen()
+{
+    return engine().deviceOpen();
+}

@@ -47,7 +47,8 @@ bool BASS_ChannelPause(AudioHandle handle);
 // Stops a playing or paused stream; the position stays where it was.
 bool BASS_ChannelStop(AudioHandle handle);
 // BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
-// end), 1 playing, 3 paused.
+// end), 1 playing, 3 paused. A stream reads stopped at its end as soon as its last byte has been
+// handed to the device, which plays it within one device buffer (some 93 ms).
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
 // Exact decoded length in bytes: what playing from start to end gives. All bits set on
@@ -67,3 +68,15 @@ void twAudioThreadDone();
 // Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
 // Values outside 0..1 fail. The level holds for the whole run, with or without output.
 bool BASS_SetVolume(float volume);
+
+// ---- Beyond the thirteen operations: news from the layer and the name it shows.
+
+// Called once for a playing stream that has handed its last byte to the device; from then on
+// it reads stopped at its end. Runs on an audio thread: it must return at once and touch no
+// window (post the news to the window's own thread). nullptr stops the news; a callback just
+// replaced may still be running, but none runs after BASS_Free has returned.
+using AudioEndedCallback = void (*)(AudioHandle handle, void *context);
+void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
+// The name the sound server shows for the player's output (the song playing; empty for none).
+// The server learns it when the device is next opened: after an idle spell, not in mid-song.
+void twAudioSetStreamName(const char *utf8);

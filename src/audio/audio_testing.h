@@ -13,3 +13,10 @@
 // was played through.
 using AudioSink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
 std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context);
+
+// Every device opened from the next BASS_Init on comes from factory; an empty one restores SDL.
+// Call it with output stopped.
+#include "output.h"
+void twAudioSetDeviceFactory(DeviceFactory factory);
+// Whether a working device is open just now.
+bool twAudioDeviceOpen();

@@ -14,6 +14,10 @@ constexpr std::size_t kMinRoom = 4096;
 constexpr std::size_t kStepBytes = 16384;
 // Decoded in the caller's thread by play and seek, so that sound follows without a gap.
 constexpr std::size_t kPrefillBytes = 16384;
+// The largest buffer the device thread handles in one piece; devices ask for 16 KiB.
+constexpr std::size_t kMaxRenderBytes = 65536;
+// How long BASS_Free waits for a device to close before it leaves it behind.
+constexpr std::chrono::milliseconds kCloseDeadline{1000};
 } // namespace
 
 Engine::~Engine()
@@ -26,11 +30,23 @@ bool Engine::start()
     std::lock_guard life(m_lifeMutex);
     if (m_started)
         return false;
-    if (!m_output.open([this](unsigned char *out, std::size_t bytes) { render(out, bytes); }))
+    DeviceFactory factory;
+    std::string name;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mix.assign(kMaxRenderBytes, 0);
+        m_tail.assign(kMaxRenderBytes, 0);
+        m_tailBytes = 0;
+        m_ended.clear();
+        m_ended.reserve(64);
+        factory = m_factory ? m_factory : DeviceFactory(makeSdlDevice);
+        name = m_streamName;
+    }
+    if (!m_output.start(std::move(factory),
+                        [this](unsigned char *out, std::size_t bytes) { render(out, bytes); }, name))
         return false;
     {
         std::lock_guard lock(m_mutex);
-        m_mix.assign(m_output.bufferBytes(), 0);
         m_quit = false;
         m_started = true;
     }
@@ -50,13 +66,43 @@ bool Engine::shutdown()
     }
     m_wake.notify_all();
     m_worker.join();
-    m_output.close();
+    m_output.stop(kCloseDeadline);
     std::map<AudioHandle, std::shared_ptr<Stream>> streams;
     {
         std::lock_guard lock(m_mutex);
         streams.swap(m_streams);
+        m_tailBytes = 0;
+        m_ended.clear();
     }
     return true; // the streams go here, outside the lock
+}
+
+void Engine::setDeviceFactory(DeviceFactory factory)
+{
+    std::lock_guard lock(m_mutex);
+    m_factory = std::move(factory);
+}
+
+void Engine::setEndedCallback(AudioEndedCallback callback, void *context)
+{
+    std::lock_guard lock(m_mutex);
+    m_endedCallback = callback;
+    m_endedContext = context;
+}
+
+void Engine::setStreamName(const std::string &name)
+{
+    std::lock_guard lock(m_mutex);
+    m_streamName = name;
+    m_output.setStreamName(name);
+}
+
+void Engine::updateWantedLocked()
+{
+    bool wanted = m_tailBytes > 0;
+    for (const auto &entry : m_streams)
+        wanted = wanted || entry.second->status == BASS_ACTIVE_PLAYING;
+    m_output.setWanted(wanted);
 }
 
 std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
@@ -97,6 +143,7 @@ bool Engine::release(AudioHandle handle)
         m_streams.erase(it);
         stream->released = true;
         stream->status = BASS_ACTIVE_STOPPED;
+        updateWantedLocked();
     }
     return true; // destroyed here or, if it is decoding just now, by the worker
 }
@@ -123,6 +170,7 @@ bool Engine::play(AudioHandle handle, bool restart)
         if (stream->released)
             return false;
         stream->status = BASS_ACTIVE_PLAYING;
+        updateWantedLocked();
     }
     m_wake.notify_one();
     return true;
@@ -135,6 +183,7 @@ bool Engine::pause(AudioHandle handle)
     if (!stream || stream->status != BASS_ACTIVE_PLAYING)
         return false;
     stream->status = BASS_ACTIVE_PAUSED;
+    updateWantedLocked();
     return true;
 }
 
@@ -145,6 +194,7 @@ bool Engine::stop(AudioHandle handle)
     if (!stream)
         return false;
     stream->status = BASS_ACTIVE_STOPPED;
+    updateWantedLocked();
     return true;
 }
 
@@ -253,15 +303,29 @@ void Engine::workerLoop()
 {
     std::unique_lock lock(m_mutex);
     std::vector<std::shared_ptr<Stream>> hungry;
+    std::vector<AudioHandle> ended;
     while (!m_quit) {
+        if (!m_ended.empty()) {
+            ended.assign(m_ended.begin(), m_ended.end());
+            m_ended.clear(); // keeps its room: the device thread appends without allocating
+            const AudioEndedCallback callback = m_endedCallback;
+            void *context = m_endedContext;
+            lock.unlock();
+            for (AudioHandle handle : ended)
+                if (callback)
+                    callback(handle, context);
+            lock.lock();
+            continue;
+        }
         for (const auto &entry : m_streams) {
             const Stream &s = *entry.second;
             if (s.status == BASS_ACTIVE_PLAYING && !s.decodeEnded && s.ahead.freeSpace() >= kMinRoom)
                 hungry.push_back(entry.second);
         }
         if (hungry.empty()) {
-            // The device thread wakes us when a buffer runs low; the timeout is a safety net.
-            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            // Woken by play, by the device thread when a buffer runs low or a stream ended, and
+            // by shutdown: no wake-ups while nothing plays.
+            m_wake.wait(lock);
             continue;
         }
         lock.unlock();
@@ -275,16 +339,24 @@ void Engine::workerLoop()
 void Engine::render(unsigned char *out, std::size_t bytes)
 {
     std::memset(out, 0, bytes);
-    bool hungry = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        std::size_t at = 0;
+        if (m_tailBytes > 0) {
+            at = std::min(m_tailBytes, bytes);
+            std::memcpy(out, m_tail.data(), at);
+            std::memmove(m_tail.data(), m_tail.data() + at, m_tailBytes - at);
+            m_tailBytes -= at;
+        }
         bool first = true;
         for (const auto &entry : m_streams) {
             Stream &s = *entry.second;
             if (s.status != BASS_ACTIVE_PLAYING)
                 continue;
             if (first) {
-                s.pull(out, bytes);
+                // A song started after the last one's tail follows it without a gap.
+                s.pull(out + at, bytes - at);
                 first = false;
             } else {
                 // Only one stream plays in practice; a second one is mixed in, clipped.
@@ -297,12 +369,24 @@ void Engine::render(unsigned char *out, std::size_t bytes)
                     std::memcpy(out + i, &sum, 2);
                 }
             }
-            if (s.status == BASS_ACTIVE_PLAYING && !s.decodeEnded && s.ahead.freeSpace() >= kMinRoom)
-                hungry = true;
+            if (s.status != BASS_ACTIVE_PLAYING) {
+                m_ended.push_back(entry.first);
+                wake = true;
+            } else if (s.decodeEnded && m_tailBytes == 0 && s.ahead.size() <= bytes
+                       && s.ahead.size() <= m_tail.size()) {
+                // The rest fits into the next buffer: take it now and tell the end, so the
+                // next song has a buffer's time to start and follow it seamlessly.
+                m_tailBytes = s.pull(m_tail.data(), s.ahead.size());
+                m_ended.push_back(entry.first);
+                wake = true;
+            } else if (!s.decodeEnded && s.ahead.freeSpace() >= kMinRoom) {
+                wake = true;
+            }
         }
+        updateWantedLocked();
     }
     applyVolume(out, bytes, m_volume.load(std::memory_order_relaxed));
-    if (hungry)
+    if (wake)
         m_wake.notify_one();
 }
 
@@ -333,7 +417,7 @@ std::uint64_t Engine::renderToEnd(AudioHandle handle, Sink sink, void *context)
         if (stream->ahead.capacity() == 0)
             stream->ahead.reset(kAheadBytes);
     }
-    std::vector<unsigned char> buffer(m_output.bufferBytes() ? m_output.bufferBytes() : 4096);
+    std::vector<unsigned char> buffer(std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes);
     std::uint64_t total = 0;
     for (;;) {
         const std::size_t produced = fill(*stream, kAheadBytes, false);

@@ -3,8 +3,9 @@
 // and the device.
 //
 // Threads: every public function is called from the user-interface thread (tests call them
-// from any one thread). The device thread runs render(); the worker thread runs workerLoop().
-// m_mutex guards the table and every stream's shared state; see stream.h for the lock order.
+// from any one thread). The device thread runs render(); the worker thread runs workerLoop(),
+// which also delivers the end-of-stream news. m_mutex guards the table and every stream's
+// shared state; see stream.h for the lock order. The output's own lock comes after m_mutex.
 
 #include "audio.h"
 #include "output.h"
@@ -30,6 +31,13 @@ public:
 
     bool start();
     bool shutdown();
+
+    // Tests put scripted devices here; the player keeps SDL's.
+    void setDeviceFactory(DeviceFactory factory);
+    // Called on the worker thread when a playing stream has handed its last byte to the device.
+    void setEndedCallback(AudioEndedCallback callback, void *context);
+    void setStreamName(const std::string &name);
+    bool deviceOpen() const { return m_output.deviceOpen(); }
 
     AudioHandle create(const std::string &utf8Path);
     bool release(AudioHandle handle);
@@ -62,6 +70,8 @@ private:
     std::size_t fill(Stream &stream, std::size_t limit, bool onlyWhilePlaying);
     bool seekLocked(Stream &stream, std::uint64_t pos); // with stream.decodeMutex held
     static void applyVolume(unsigned char *data, std::size_t bytes, float volume);
+    // Tells the output whether anything is left to play; with m_mutex held.
+    void updateWantedLocked();
 
     std::mutex m_lifeMutex; // serialises start() and shutdown()
     mutable std::mutex m_mutex;
@@ -71,7 +81,16 @@ private:
     bool m_quit = false;
     std::condition_variable m_wake;
     std::thread m_worker;
-    SdlOutput m_output;
+    Output m_output;
+    DeviceFactory m_factory = makeSdlDevice;
     std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
+    // The last bytes of a stream that has ended: taken from it one buffer early, so that the
+    // next song can be started in time to follow them in the same device buffer.
+    std::vector<unsigned char> m_tail;
+    std::size_t m_tailBytes = 0;
+    std::vector<AudioHandle> m_ended; // streams whose end is still to be told
+    AudioEndedCallback m_endedCallback = nullptr;
+    void *m_endedContext = nullptr;
+    std::string m_streamName;
     std::atomic<float> m_volume{1.0f};
 };

@@ -4,55 +4,298 @@
 
 #include <SDL.h>
 
-SdlOutput::~SdlOutput()
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SdlDevice final : public AudioDevice
 {
-    close();
+public:
+    ~SdlDevice() override { close(); }
+
+    bool open(Render render, const std::string &streamName) override
+    {
+        if (m_device)
+            return false;
+        SDL_SetMainReady();
+        // The program owns its signals; SDL must not install handlers for them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        // SDL has no hint for the icon, and its PulseAudio backend passes no role; the client
+        // library takes client properties from the environment and the server gives them to
+        // the client's streams. A value the user set stays. Once: the first open comes from
+        // BASS_Init, before other threads read the environment.
+        static std::once_flag propsOnce;
+        std::call_once(propsOnce, [] {
+            setenv("PULSE_PROP_application.icon_name", "tumblewick", 0);
+            setenv("PULSE_PROP_media.role", "music", 0);
+        });
+        // A fresh start of the subsystem each time: after a sound server died, SDL's old
+        // connection to it never works again.
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        m_render = std::move(render);
+        SDL_AudioSpec want = {};
+        want.freq = kDeviceRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = kDeviceChannels;
+        want.samples = kDeviceBufferFrames;
+        want.callback = &SdlDevice::callback;
+        want.userdata = this;
+        SDL_AudioSpec have = {};
+        // No allowed changes: SDL converts for the hardware if it must, and our buffers stay in
+        // the one format above.
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_render = nullptr;
+            return false;
+        }
+        m_bufferBytes = have.size;
+        SDL_PauseAudioDevice(m_device, 0);
+        return true;
+    }
+
+    // SDL marks a device it lost (removed, server gone) as stopped; we never pause ours.
+    bool alive() const override
+    {
+        return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED;
+    }
+
+    void close() override
+    {
+        if (!m_device)
+            return;
+        SDL_CloseAudioDevice(m_device); // waits for the device thread to finish
+        m_device = 0;
+        m_render = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    std::size_t bufferBytes() const override { return m_bufferBytes; }
+
+private:
+    static void callback(void *self, Uint8 *out, int bytes)
+    {
+        static_cast<SdlDevice *>(self)->m_render(out, static_cast<std::size_t>(bytes));
+    }
+
+    SDL_AudioDeviceID m_device = 0;
+    std::size_t m_bufferBytes = 0;
+    Render m_render;
+};
+
+} // namespace
+
+std::unique_ptr<AudioDevice> makeSdlDevice()
+{
+    return std::make_unique<SdlDevice>();
 }
 
-bool SdlOutput::open(Render render)
+// Shared between Output and its thread, which may outlive Output when a close never returns.
+struct Output::Shared
 {
-    if (m_device)
-        return false;
-    SDL_SetMainReady();
-    // The program owns its signals; SDL must not install handlers for them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    enum class State { Closed, Open, Down };
 
-    m_render = std::move(render);
-    SDL_AudioSpec want = {};
-    want.freq = kDeviceRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = kDeviceChannels;
-    want.samples = 1024; // about 23 ms a buffer
-    want.callback = &SdlOutput::callback;
-    want.userdata = this;
-    SDL_AudioSpec have = {};
-    // No allowed changes: SDL converts for the hardware if it must, and our buffers stay in
-    // the one format above.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m_device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_render = nullptr;
-        return false;
+    std::mutex mutex;
+    std::condition_variable cv;
+    // ---- guarded by mutex
+    bool quit = false;
+    bool done = false; // the thread has closed its device and is leaving
+    bool wanted = false;
+    Clock::time_point idleSince;
+    State state = State::Closed;
+    Clock::duration retryDelay{};
+    Clock::time_point retryAt;
+    std::string name = "Tumblewick";
+    // ---- any thread
+    std::atomic<bool> lost{false};     // the open device reported itself gone
+    std::atomic<bool> silenced{false}; // stop() gave up waiting: render must not run again
+    std::atomic<bool> up{false};
+    // ---- the thread's own (start()'s before the thread exists)
+    DeviceFactory factory;
+    AudioDevice::Render render;
+    std::unique_ptr<AudioDevice> device;
+
+    bool openDevice(const std::string &streamName)
+    {
+        auto d = factory ? factory() : nullptr;
+        if (!d)
+            return false;
+        lost = false;
+        AudioDevice *raw = d.get();
+        const bool ok = d->open([this, raw](unsigned char *out, std::size_t bytes) {
+            if (silenced.load() || !raw->alive()) {
+                std::memset(out, 0, bytes);
+                // Nothing is taken from the streams: their positions hold until a device is back.
+                if (!silenced.load() && !lost.exchange(true)) {
+                    std::lock_guard lock(mutex);
+                    cv.notify_all();
+                }
+                return;
+            }
+            render(out, bytes);
+        }, streamName);
+        if (!ok)
+            return false;
+        device = std::move(d);
+        up = true;
+        return true;
     }
-    m_bufferBytes = have.size;
-    SDL_PauseAudioDevice(m_device, 0);
+
+    void closeDevice()
+    {
+        up = false;
+        if (device)
+            device->close();
+        device.reset();
+    }
+};
+
+Output::~Output()
+{
+    stop(std::chrono::milliseconds(1000));
+}
+
+bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName)
+{
+    if (m_shared)
+        return false;
+    auto shared = std::make_shared<Shared>();
+    if (!streamName.empty())
+        shared->name = streamName;
+    shared->factory = std::move(factory);
+    shared->render = std::move(render);
+    if (!shared->openDevice(shared->name))
+        return false;
+    shared->state = Shared::State::Open;
+    // Opened to learn whether sound works; nothing plays yet, so it closes at once.
+    shared->idleSince = Clock::now() - kIdleClose;
+    m_shared = shared;
+    m_thread = std::thread(&Output::run, std::move(shared));
     return true;
 }
 
-void SdlOutput::close()
+bool Output::stop(std::chrono::milliseconds deadline)
 {
-    if (!m_device)
-        return;
-    SDL_CloseAudioDevice(m_device); // waits for the device thread to finish
-    m_device = 0;
-    m_render = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!m_shared)
+        return true;
+    bool finished = false;
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->quit = true;
+        m_shared->cv.notify_all();
+        finished = m_shared->cv.wait_for(lock, deadline, [this] { return m_shared->done; });
+    }
+    if (finished) {
+        m_thread.join();
+    } else {
+        // A sound server that does not answer must not keep the program from ending.
+        m_shared->silenced = true;
+        m_thread.detach();
+    }
+    m_shared.reset();
+    return finished;
 }
 
-void SdlOutput::callback(void *self, Uint8 *out, int bytes)
+void Output::setWanted(bool wanted)
 {
-    static_cast<SdlOutput *>(self)->m_render(out, static_cast<std::size_t>(bytes));
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->wanted == wanted)
+        return;
+    m_shared->wanted = wanted;
+    if (!wanted)
+        m_shared->idleSince = Clock::now();
+    m_shared->cv.notify_all();
+}
+
+void Output::setStreamName(const std::string &name)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->name = name.empty() ? std::string("Tumblewick") : name;
+}
+
+bool Output::deviceOpen() const
+{
+    return m_shared && m_shared->up.load() && !m_shared->lost.load();
+}
+
+// Opens and closes devices outside the lock; waits on the condition with a deadline only while
+// a close or a retry is due, so an idle player has no wake-ups at all.
+void Output::run(std::shared_ptr<Shared> s)
+{
+    using State = Shared::State;
+    std::unique_lock lock(s->mutex);
+    const auto openNow = [&] {
+        const std::string name = s->name;
+        lock.unlock();
+        const bool ok = s->openDevice(name);
+        lock.lock();
+        return ok;
+    };
+    const auto closeNow = [&] {
+        lock.unlock();
+        s->closeDevice();
+        lock.lock();
+    };
+    while (!s->quit) {
+        const auto now = Clock::now();
+        switch (s->state) {
+        case State::Open:
+            if (s->lost) {
+                closeNow();
+                s->state = State::Down;
+                s->retryDelay = kRetryFirst;
+                s->retryAt = Clock::now() + s->retryDelay;
+            } else if (s->wanted) {
+                s->cv.wait(lock);
+            } else if (now >= s->idleSince + kIdleClose) {
+                closeNow();
+                s->state = State::Closed;
+            } else {
+                s->cv.wait_until(lock, s->idleSince + kIdleClose);
+            }
+            break;
+        case State::Closed:
+            if (!s->wanted) {
+                s->cv.wait(lock);
+            } else if (openNow()) {
+                s->state = State::Open;
+            } else {
+                s->state = State::Down;
+                s->retryDelay = kRetryFirst;
+                s->retryAt = Clock::now() + s->retryDelay;
+            }
+            break;
+        case State::Down:
+            if (!s->wanted) {
+                s->state = State::Closed; // nothing plays: the next play tries again
+            } else if (now < s->retryAt) {
+                s->cv.wait_until(lock, s->retryAt);
+            } else if (openNow()) {
+                s->state = State::Open;
+            } else {
+                s->retryDelay = std::min<Clock::duration>(s->retryDelay * 2, kRetryMax);
+                s->retryAt = Clock::now() + s->retryDelay;
+            }
+            break;
+        }
+    }
+    closeNow();
+    s->done = true;
+    s->cv.notify_all();
+    lock.unlock();
+    SDL_TLSCleanup(); // what SDL keeps for every thread that called it
 }

@@ -1,37 +1,78 @@
 #pragma once
-// The sound device: SDL2 audio at 44.1 kHz, stereo, 16-bit.
+// The sound device and the state machine that keeps it: open while something plays, closed
+// when idle, reopened with backoff when the system takes it away.
 //
-// The device runs its own thread, which calls the render function for every buffer it needs.
-// That function must only copy audio that is already decoded: no decoding, no file I/O, no
-// lock held for longer than a copy.
+// Threads. A device runs its own thread, which calls the render function for every buffer it
+// needs; render must only copy audio that is already decoded (no decoding, no file I/O, no lock
+// held for longer than a copy). Output's own thread opens and closes devices, so neither the
+// caller of setWanted nor the device thread ever waits for a sound server.
 
-#include <SDL_audio.h>
-
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
+#include <thread>
 
-class SdlOutput
+// One opened device. The seam between the player and the system's audio: SDL in the player,
+// scripted devices in tests.
+class AudioDevice
 {
 public:
     using Render = std::function<void(unsigned char *out, std::size_t bytes)>;
+    virtual ~AudioDevice() = default;
+    // Opens the default device at 44.1 kHz, stereo, 16-bit, and starts calling render at once.
+    // streamName is what the sound server shows for it. False when no device can be opened.
+    virtual bool open(Render render, const std::string &streamName) = 0;
+    // False once the open device has reported itself gone (unplugged, server died). Called from
+    // inside render, too.
+    virtual bool alive() const = 0;
+    // Stops calling render, then closes. May block for as long as the system does.
+    virtual void close() = 0;
+    // Bytes render is asked for at a time.
+    virtual std::size_t bufferBytes() const = 0;
+};
 
-    SdlOutput() = default;
-    ~SdlOutput();
-    SdlOutput(const SdlOutput &) = delete;
-    SdlOutput &operator=(const SdlOutput &) = delete;
+using DeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
+std::unique_ptr<AudioDevice> makeSdlDevice();
 
-    // Starts SDL audio and the default device; false when no device can be opened. The
-    // device starts running at once, asking render for audio (silence when nothing plays).
-    bool open(Render render);
-    // Stops the device; once it returns, render is not called again.
-    void close();
-    bool isOpen() const { return m_device != 0; }
-    // Bytes the device asks for at a time.
-    std::size_t bufferBytes() const { return m_bufferBytes; }
+// Device buffer: 4096 frames, some 93 ms at 44.1 kHz; room for a busy machine or a dragged
+// window without a dropout at the server.
+inline constexpr int kDeviceBufferFrames = 4096;
+
+class Output
+{
+public:
+    // How long the device stays open after the last stream stopped playing: the gap between two
+    // songs (with a delay of up to 1 s) and a short pause keep it; longer idling lets the sound
+    // server suspend its sink.
+    static constexpr std::chrono::milliseconds kIdleClose{1200};
+    // Retries after a lost device: first soon, then every kRetryMax at most.
+    static constexpr std::chrono::milliseconds kRetryFirst{100};
+    static constexpr std::chrono::milliseconds kRetryMax{2000};
+
+    Output() = default;
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    // Opens a device now (the caller learns whether sound works), then keeps it. render is
+    // called on device threads only while a device is open. False when none opens.
+    bool start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName);
+    // Ends the device within deadline: a close that takes longer is left to finish on its own
+    // and render is never called again. Returns false when that happened.
+    bool stop(std::chrono::milliseconds deadline);
+
+    // Any thread, cheap, never blocks on the device: whether a device should be running.
+    void setWanted(bool wanted);
+    // The name for the next device opened: a running device keeps the one it was opened with.
+    void setStreamName(const std::string &name);
+    // Whether a working device is open just now (for tests).
+    bool deviceOpen() const;
 
 private:
-    static void callback(void *self, Uint8 *out, int bytes);
-
-    SDL_AudioDeviceID m_device = 0;
-    std::size_t m_bufferBytes = 0;
-    Render m_render;
+    struct Shared;
+    static void run(std::shared_ptr<Shared> shared);
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
 };

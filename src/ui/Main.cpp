@@ -307,11 +307,21 @@ void TForm1::FormCreate()
     randomPlay = false;
     queueActive = false;
     stoppedByUser = true;
+    // The end of a song is news from an audio thread: it reaches the advance as a queued call.
+    twAudioSetEndedCallback(&TForm1::songEnded, this);
     if (!finishAudioStart(reinterpret_cast<void *>(winId())))
         platform().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));
     loadDefaultPlaylist();
+}
+
+void TForm1::songEnded(AudioHandle, void *context)
+{
+    auto *form = static_cast<TForm1 *>(context);
+    // Dropped by Qt if the window is gone before the call runs.
+    QMetaObject::invokeMethod(form, [form] { guarded(form, [form] { form->tplaynextTimer(); }); },
+                              Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -328,4 +338,5 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormDestroy()
 {
     BASS_Free();
+    twAudioSetEndedCallback(nullptr, nullptr);
 }

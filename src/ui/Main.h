@@ -128,6 +128,8 @@ private:
 
     // Auto-advance (MainAdvance.cpp).
     void advance();
+    // Audio thread: a playing stream has ended; runs the advance at once on the window's thread.
+    static void songEnded(AudioHandle handle, void *context);
     void advanceAfterDelay();
     // Every command that starts or stops a song takes over from a pending advance.
     void userTookOver();

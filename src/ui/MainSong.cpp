@@ -54,6 +54,7 @@ void TForm1::playSong(int index)
     setWindowTitle(QStringLiteral("Tumblewick~") + QString(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     setApplicationTitle(title);
     pnlDisplay->setText(title);
+    twAudioSetStreamName(title.toUtf8().constData());
 
     const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
     trackBarBytesPerUnit = bytesPerUnit(length);

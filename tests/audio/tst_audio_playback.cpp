@@ -67,6 +67,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_out;
     int m_run = 0;
+    int m_delayMs = 0;
 };
 
 void TestAudioPlayback::initTestCase()
@@ -84,6 +85,7 @@ void TestAudioPlayback::cleanup()
 bool TestAudioPlayback::startDisk(int delayMs)
 {
     m_out = m_tmp.filePath(QStringLiteral("device%1.raw").arg(++m_run));
+    m_delayMs = delayMs;
     qputenv("SDL_DISKAUDIOFILE", m_out.toUtf8());
     if (delayMs > 0)
         qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
@@ -94,6 +96,9 @@ bool TestAudioPlayback::startDisk(int delayMs)
 
 QByteArray TestAudioPlayback::finishDisk()
 {
+    // A stream reads stopped once its last bytes are on their way: the device writes them with
+    // its next buffer.
+    QTest::qSleep(3 * (m_delayMs > 0 ? m_delayMs : 93));
     if (!BASS_Free())
         return QByteArray();
     return readAll(m_out);
@@ -114,7 +119,8 @@ void TestAudioPlayback::playsExactlyTheDecodedBytes()
     const bool ended = waitFor([&] {
         const std::uint64_t pos = position(h);
         const qint64 written = QFileInfo(m_out).size();
-        if (pos < last || pos > std::uint64_t(written) + 16384)
+        // One buffer being written and one taken ahead of the end (16 KiB each).
+        if (pos < last || pos > std::uint64_t(written) + 2 * 16384)
             return true; // fails below
         last = pos;
         return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED;

@@ -268,6 +268,8 @@ void TestHostile::songFileChangedWhilePlaying()
     Form1->tplaynext->stop(); // the advance is ticked by hand below, once the end was checked
     Form1->lbPlaylist->setItemIndex(0);
     Form1->playSelected(); // as a double-click does
+    // Held until the end was checked: the news of the end would free the stream at once.
+    stoppedByUser = true;
     const AudioHandle stream = songStream;
     QElapsedTimer clock;
     clock.start();
@@ -305,6 +307,7 @@ void TestHostile::songFileChangedWhilePlaying()
     QVERIFY(w.boxes.shown.isEmpty());
 
     // The advance goes on to the next song as after any end.
+    stoppedByUser = false;
     Form1->tplaynextTimer();
     QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000);
     QVERIFY(songStream != stream && songStream != 0);

@@ -63,6 +63,9 @@ private slots:
     void changedRowsLetTheAdvanceTryAgain();
     void checkBoxTogglesRandom();
     void songEndsByItselfAndTheNextStarts();
+    void advanceAfterTheEndNeedsNoTick();
+    void stopJustBeforeTheEndStopsTheAdvance_data();
+    void stopJustBeforeTheEndStopsTheAdvance();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -462,6 +465,45 @@ void TestAdvance::songEndsByItselfAndTheNextStarts()
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("two"));
     QVERIFY(ended >= 0 && ended <= started);
     qInfo("gap between the end of a song and the start of the next, delay 0: %lld ms", started - ended);
+}
+
+void TestAdvance::advanceAfterTheEndNeedsNoTick()
+{
+    Windows4::setPlaylist({"one", "two", "three"}, fixtures(3));
+    Form1->tplaynext->stop(); // only the news of the end can start the next song
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(currentSong == 2, 5000);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), 2);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("three"));
+}
+
+void TestAdvance::stopJustBeforeTheEndStopsTheAdvance_data()
+{
+    QTest::addColumn<int>("bytesBeforeEnd");
+    QTest::newRow("150 ms before") << 26460;
+    QTest::newRow("in the last buffer") << 8000;
+}
+
+void TestAdvance::stopJustBeforeTheEndStopsTheAdvance()
+{
+    QFETCH(int, bytesBeforeEnd);
+    Windows4::setPlaylist({"one", "two"}, fixtures(2));
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    const AudioHandle first = songStream;
+    const std::uint64_t length = BASS_ChannelGetLength(first, BASS_POS_BYTE);
+    // No events meanwhile: news of the end may be waiting in the queue when Stop is pressed.
+    QElapsedTimer t;
+    t.start();
+    while (BASS_ChannelGetPosition(first, BASS_POS_BYTE) + bytesBeforeEnd < length && t.elapsed() < 5000)
+        QTest::qSleep(1);
+    Form1->btnStopClick();
+    QTest::qWait(1500); // the news and three ticks
+    QCOMPARE(songStream, first);
+    QCOMPARE(currentSong, 0);
+    QCOMPARE(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
 }
 
 QTEST_MAIN(TestAdvance)

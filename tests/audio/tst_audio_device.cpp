@@ -1,0 +1,354 @@
+// The device side of the audio layer, through scripted devices: a device that is lost and comes
+// back, one that never comes back, idling with no device open, a close that never returns, and
+// the news that a song has ended.
+
+#include "audio.h"
+#include "audio_testing.h"
+#include "reference.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// What the scripted devices share: the test flips these while the layer runs.
+struct Script
+{
+    std::atomic<bool> gone{false};    // the open device reports itself lost
+    std::atomic<bool> refuse{false};  // opening a device fails
+    std::atomic<int> closeBlocksMs{0};
+    std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
+    std::atomic<int> opens{0};        // devices opened
+    std::atomic<int> refused{0};      // opens that failed
+    std::atomic<int> closes{0};
+    std::atomic<int> open{0};         // devices open just now
+    std::atomic<long> buffers{0};     // render calls
+    QMutex lock;
+    QByteArray heard;                 // what live devices played
+    std::string lastName;
+
+    void reset()
+    {
+        gone = false;
+        refuse = false;
+        closeBlocksMs = 0;
+        paceMs = 10;
+        opens = refused = closes = 0;
+        buffers = 0;
+        QMutexLocker l(&lock);
+        heard.clear();
+        lastName.clear();
+    }
+    QByteArray takeHeard()
+    {
+        QMutexLocker l(&lock);
+        return heard;
+    }
+};
+
+Script script; // outlives devices left closing on their own
+
+class ScriptedDevice final : public AudioDevice
+{
+public:
+    ~ScriptedDevice() override { close(); }
+
+    bool open(Render render, const std::string &streamName) override
+    {
+        if (script.refuse) {
+            ++script.refused;
+            return false;
+        }
+        ++script.opens;
+        ++script.open;
+        {
+            QMutexLocker l(&script.lock);
+            script.lastName = streamName;
+        }
+        m_render = std::move(render);
+        m_running = true;
+        m_thread = std::thread([this] {
+            QByteArray buffer(int(bufferBytes()), '\0');
+            while (m_running) {
+                const bool live = alive();
+                m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
+                ++script.buffers;
+                if (live) {
+                    QMutexLocker l(&script.lock);
+                    script.heard += buffer;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(script.paceMs.load()));
+            }
+        });
+        return true;
+    }
+    bool alive() const override { return m_running && !script.gone; }
+    void close() override
+    {
+        if (!m_thread.joinable())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(script.closeBlocksMs.load()));
+        m_running = false;
+        m_thread.join();
+        ++script.closes;
+        --script.open;
+    }
+    std::size_t bufferBytes() const override { return 16384; }
+
+private:
+    Render m_render;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};
+
+bool waitFor(const std::function<bool()> &cond, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+AudioHandle open(const char *name)
+{
+    return BASS_StreamCreateFile(false, fixture(name).utf16(), 0, 0, BASS_UNICODE);
+}
+
+std::uint64_t position(AudioHandle h)
+{
+    return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+}
+
+QSemaphore endedNews;
+std::atomic<AudioHandle> lastEnded{0};
+void onEnded(AudioHandle handle, void *)
+{
+    lastEnded = handle;
+    endedNews.release();
+}
+
+} // namespace
+
+class TestAudioDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lostDeviceComesBackWithNothingLostOrRepeated();
+    void deviceThatNeverComesBackHoldsTheSong();
+    void idleOutputClosesTheDeviceAndPlayOpensItAtOnce();
+    void endIsToldOnceAndTheNextSongFollowsWithoutGap();
+    void pausedOrStoppedStreamsTellNoEnd_data();
+    void pausedOrStoppedStreamsTellNoEnd();
+    void streamNameReachesTheNextDeviceOpened();
+    // Last: the device it leaves behind closes while the test waits.
+    void closeThatNeverReturnsDoesNotHoldUpFree();
+};
+
+void TestAudioDevice::initTestCase()
+{
+    twAudioSetDeviceFactory([] { return std::make_unique<ScriptedDevice>(); });
+}
+
+void TestAudioDevice::init()
+{
+    script.reset();
+    endedNews.acquire(endedNews.available());
+    twAudioSetEndedCallback(&onEnded, nullptr);
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+}
+
+void TestAudioDevice::cleanup()
+{
+    script.closeBlocksMs = 0;
+    BASS_Free();
+    twAudioSetEndedCallback(nullptr, nullptr);
+    twAudioSetStreamName("");
+}
+
+void TestAudioDevice::lostDeviceComesBackWithNothingLostOrRepeated()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) >= 100000; }, 5000));
+
+    script.refuse = true;
+    script.gone = true;
+    QVERIFY(waitFor([] { return !twAudioDeviceOpen() && script.open == 0; }, 2000));
+    const std::uint64_t held = position(h);
+    QTest::qSleep(400);
+    QCOMPARE(position(h), held);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    QVERIFY(script.refused >= 1);
+
+    script.gone = false;
+    script.refuse = false;
+    QElapsedTimer back;
+    back.start();
+    QVERIFY(waitFor([] { return twAudioDeviceOpen(); }, 4000));
+    QVERIFY(back.elapsed() < 2500); // retries never wait longer than 2 s
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
+    QCOMPARE(position(h), std::uint64_t(ref.size()));
+    QTest::qSleep(50); // the last buffer reaches the device
+    QString why;
+    QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
+}
+
+void TestAudioDevice::deviceThatNeverComesBackHoldsTheSong()
+{
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) >= 50000; }, 5000));
+    script.refuse = true;
+    script.gone = true;
+    QVERIFY(waitFor([] { return script.open == 0; }, 2000));
+    const std::uint64_t held = position(h);
+    const int refusedBefore = script.refused;
+    QTest::qSleep(2500);
+    // The time stands still, the song still reads playing, and retries back off.
+    QCOMPARE(position(h), held);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    const int tries = script.refused - refusedBefore;
+    QVERIFY2(tries >= 2 && tries <= 6, qPrintable(QString::number(tries)));
+    QVERIFY(endedNews.available() == 0);
+    // Nothing plays any more: the retries stop.
+    QVERIFY(BASS_ChannelPause(h));
+    QTest::qSleep(300);
+    const int afterPause = script.refused;
+    QTest::qSleep(2200);
+    QCOMPARE(script.refused.load(), afterPause);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(BASS_Free());
+    QVERIFY(t.elapsed() < 500);
+}
+
+void TestAudioDevice::idleOutputClosesTheDeviceAndPlayOpensItAtOnce()
+{
+    // Open at start-up, so that BASS_Init answers truly; closed when nothing has played for a while.
+    QCOMPARE(script.opens.load(), 1);
+    QVERIFY(waitFor([] { return script.open == 0; }, 2000));
+    const long buffers = script.buffers;
+    QTest::qSleep(300);
+    QCOMPARE(script.buffers.load(), buffers); // no device thread runs
+
+    const QByteArray ref = referenceDecode(fixture("short1.mp3")).pcm;
+    const AudioHandle h = open("short1.mp3");
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 0; }, 1000));
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 5000));
+    QVERIFY(waitFor([] { return script.open == 0; }, 2000));
+    QCOMPARE(script.opens.load(), 2);
+    QString why;
+    QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
+
+    // A pause shorter than the idle spell keeps the device.
+    const AudioHandle h2 = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h2, false));
+    QVERIFY(waitFor([&] { return position(h2) > 50000; }, 2000));
+    QVERIFY(BASS_ChannelPause(h2));
+    QTest::qSleep(300);
+    QVERIFY(BASS_ChannelPlay(h2, false));
+    QCOMPARE(script.opens.load(), 3);
+    QVERIFY(twAudioDeviceOpen());
+}
+
+void TestAudioDevice::closeThatNeverReturnsDoesNotHoldUpFree()
+{
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 0; }, 2000));
+    script.closeBlocksMs = 2500;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(BASS_Free());
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    // The device left behind gets nothing more from the streams.
+    const QByteArray before = script.takeHeard();
+    QTest::qSleep(200);
+    const QByteArray after = script.takeHeard();
+    QCOMPARE(after.left(before.size()), before);
+    QCOMPARE(after.mid(before.size()), QByteArray(after.size() - before.size(), '\0'));
+    // And the output starts again.
+    script.closeBlocksMs = 0;
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QVERIFY(waitFor([] { return script.closes == 1; }, 4000)); // the one left behind
+}
+
+void TestAudioDevice::endIsToldOnceAndTheNextSongFollowsWithoutGap()
+{
+    script.paceMs = 93; // real time: the next song has a buffer's time to start
+    const QByteArray a = referenceDecode(fixture("short1.mp3")).pcm;
+    const QByteArray b = referenceDecode(fixture("short2.mp3")).pcm;
+    const AudioHandle ha = open("short1.mp3");
+    QVERIFY(BASS_ChannelPlay(ha, false));
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QCOMPARE(lastEnded.load(), ha);
+    QCOMPARE(BASS_ChannelIsActive(ha), BASS_ACTIVE_STOPPED);
+    QCOMPARE(position(ha), std::uint64_t(a.size()));
+    QVERIFY(BASS_StreamFree(ha)); // the player frees it before the next starts
+    const AudioHandle hb = open("short2.mp3");
+    QVERIFY(BASS_ChannelPlay(hb, false));
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QCOMPARE(lastEnded.load(), hb);
+    QVERIFY(!endedNews.tryAcquire(1, 300));
+    QTest::qSleep(200);
+    const QByteArray heard = script.takeHeard();
+    QVERIFY2(heard.indexOf(a + b) >= 0, "the second song does not follow the first seamlessly");
+}
+
+void TestAudioDevice::pausedOrStoppedStreamsTellNoEnd_data()
+{
+    QTest::addColumn<bool>("useStop");
+    QTest::newRow("pause") << false;
+    QTest::newRow("stop") << true;
+}
+
+void TestAudioDevice::pausedOrStoppedStreamsTellNoEnd()
+{
+    QFETCH(bool, useStop);
+    const AudioHandle h = open("short1.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 0; }, 2000));
+    QVERIFY(useStop ? BASS_ChannelStop(h) : BASS_ChannelPause(h));
+    QVERIFY(!endedNews.tryAcquire(1, 500));
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QCOMPARE(lastEnded.load(), h);
+}
+
+void TestAudioDevice::streamNameReachesTheNextDeviceOpened()
+{
+    {
+        QMutexLocker l(&script.lock);
+        QCOMPARE(script.lastName, std::string("Tumblewick"));
+    }
+    QVERIFY(waitFor([] { return script.open == 0; }, 2000));
+    twAudioSetStreamName("Cântec de leagăn");
+    const AudioHandle h = open("short1.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([] { return script.open == 1; }, 1000));
+    QMutexLocker l(&script.lock);
+    QCOMPARE(script.lastName, std::string("Cântec de leagăn"));
+}
+
+QTEST_GUILESS_MAIN(TestAudioDevice)
+#include "tst_audio_device.moc"
