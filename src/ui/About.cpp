@@ -4,6 +4,7 @@
 #include "Guard.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "ToolWindow.h"
 #include "Windows.h"
 
 #include <QFrame>
@@ -125,7 +126,8 @@ void TForm1::AboutTumblewick1Click()
 {
     focusBeforeAbout = focusWidget();
     AboutBox->setEnabled(true);
-    AboutBox->show();
-    AboutBox->activateWindow();
+    // A transient of the main window, so a click on the disabled main window can't bury it.
+    keepAboveOwner(AboutBox, this);
+    bringBack(AboutBox);
     setEnabled(false);
 }

@@ -130,6 +130,8 @@ TForm1::TForm1(QWidget *parent)
     initMainResources();
     registerWindowFonts();
     setWindowTitle(QStringLiteral("Tumblewick"));
+    // Window managers and taskbars that show the icon name show the application title alone.
+    setWindowIconText(applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/main/tumblewick.svg")));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
 

@@ -113,6 +113,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // While the advance waits between songs: user input first ends the wait.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectHandlers();
@@ -120,7 +122,8 @@ private:
     // Auto-advance (MainAdvance.cpp).
     void advance();
     void advanceAfterDelay();
-    // Every command that starts or stops a song takes over from a pending advance.
+    void endWait(); // the wait between songs is over, by its timer or by the user's input
+    // Every command that starts or stops a song lets the advance try rows that failed before.
     void userTookOver();
     QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
     QSet<int> m_failedRows;           // rows the advance could not start since the last start

@@ -1,0 +1,17 @@
+#pragma once
+// What the three tool windows (Jump, Enqueue, About) share in their dealings with the window
+// manager.
+
+#include <QMargins>
+
+class QWidget;
+
+// Makes `tool` a transient of `owner`: the window manager keeps it above the owner, minimises
+// and restores it with the owner, and gives it no taskbar button. Call before each show.
+void keepAboveOwner(QWidget *tool, QWidget *owner);
+// Shows the window, or brings it back when it is minimised or covered: restored, raised and
+// made active. Its contents are not touched.
+void bringBack(QWidget *window);
+// The window manager's frame around `window` as it is, or, before it is first shown, as it is
+// around `like` (the same manager decorates both alike).
+QMargins frameMarginsOf(const QWidget *window, const QWidget *like);
