@@ -7,6 +7,7 @@
 #include "ToolWindow.h"
 #include "Windows.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
@@ -120,6 +121,16 @@ void TAboutBox::reject()
 void TAboutBox::accept()
 {
     reject();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // Activating the main window while About locks it (About minimised or covered) brings
+    // About back instead of leaving the user before a window that takes nothing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled() && AboutBox
+        && AboutBox->isVisible())
+        bringBack(AboutBox);
+    QMainWindow::changeEvent(event);
 }
 
 void TForm1::AboutTumblewick1Click()

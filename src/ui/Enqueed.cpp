@@ -43,7 +43,7 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &rect)
 } // namespace
 
 TEnq::TEnq(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     Enq = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Enquee!"));

@@ -44,7 +44,7 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &rect)
 } // namespace
 
 TJump::TJump(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     Jump = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Tumblewick-Jump"));

@@ -115,6 +115,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // While the advance waits between songs: user input first ends the wait.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void connectHandlers();

@@ -1,6 +1,8 @@
 #pragma once
 // What the three tool windows (Jump, Enqueue, About) share in their dealings with the window
-// manager.
+// manager. Jump and Enqueue are utility windows (Qt::Tool), About a dialog; each asks for only
+// the title-bar buttons it has. That is a wish: some managers show a minimise button anyway,
+// so a minimised tool window must always be easy to bring back.
 
 #include <QMargins>
 

@@ -60,6 +60,7 @@ private slots:
     void transientDialogOfTheMainWindow();
     void openingAgainBringsAMinimisedWindowBack_data();
     void openingAgainBringsAMinimisedWindowBack();
+    void activatingTheLockedMainWindowBringsAboutBack();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -81,7 +82,7 @@ void TestToolWindows::transientDialogOfTheMainWindow()
     openByUser(tool);
     QWidget *w = windowOf(tool);
     QVERIFY(w->isVisible());
-    QCOMPARE(w->windowType(), Qt::Dialog);
+    QCOMPARE(w->windowType(), tool == Tool::About ? Qt::Dialog : Qt::Tool);
     QVERIFY(w->windowHandle());
     QCOMPARE(w->windowHandle()->transientParent(), Form1->windowHandle());
     const Qt::WindowFlags flags = w->windowFlags();
@@ -135,6 +136,19 @@ void TestToolWindows::openingAgainBringsAMinimisedWindowBack()
     if (tool == Tool::About)
         QVERIFY(!Form1->isEnabled());
     QVERIFY(m_w->boxes.shown.isEmpty());
+}
+
+void TestToolWindows::activatingTheLockedMainWindowBringsAboutBack()
+{
+    openByUser(Tool::About);
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    AboutBox->showMinimized();
+    QVERIFY(!Form1->isEnabled());
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow() || AboutBox->isActiveWindow());
+    QTRY_VERIFY(!AboutBox->isMinimized());
+    QVERIFY(AboutBox->isVisible());
+    QVERIFY(!Form1->isEnabled()); // still locked until OK
 }
 
 QTEST_MAIN(TestToolWindows)
