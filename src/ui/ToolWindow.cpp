@@ -24,8 +24,8 @@ void bringBack(QWidget *window)
 
 QMargins frameMarginsOf(const QWidget *window, const QWidget *like)
 {
-    const QWindow *handle = window->windowHandle();
-    if (handle && window->isVisible())
+    // Known only once the manager has framed the window; before that the frame is zero.
+    if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
         return handle->frameMargins();
     const QWindow *other = like ? like->windowHandle() : nullptr;
     return other ? other->frameMargins() : QMargins();

@@ -14,6 +14,6 @@ void keepAboveOwner(QWidget *tool, QWidget *owner);
 // Shows the window, or brings it back when it is minimised or covered: restored, raised and
 // made active. Its contents are not touched.
 void bringBack(QWidget *window);
-// The window manager's frame around `window` as it is, or, before it is first shown, as it is
-// around `like` (the same manager decorates both alike).
+// The window manager's frame around `window`, or, before it has one, the frame around `like`
+// (the same manager decorates both alike).
 QMargins frameMarginsOf(const QWidget *window, const QWidget *like);
