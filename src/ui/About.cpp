@@ -4,8 +4,10 @@
 #include "Guard.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "ToolWindow.h"
 #include "Windows.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
@@ -128,11 +130,22 @@ void TAboutBox::accept()
     reject();
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    // Activating the main window while About locks it (About minimised or covered) brings
+    // About back instead of leaving the user before a window that takes nothing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled() && AboutBox
+        && AboutBox->isVisible())
+        bringBack(AboutBox);
+    QMainWindow::changeEvent(event);
+}
+
 void TForm1::AboutTumblewick1Click()
 {
     focusBeforeAbout = focusWidget();
     AboutBox->setEnabled(true);
-    AboutBox->show();
-    AboutBox->activateWindow();
+    // A transient of the main window, so a click on the disabled main window can't bury it.
+    keepAboveOwner(AboutBox, this);
+    bringBack(AboutBox);
     setEnabled(false);
 }

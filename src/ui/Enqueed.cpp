@@ -4,6 +4,7 @@
 #include "Guard.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
 
@@ -42,7 +43,7 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &rect)
 } // namespace
 
 TEnq::TEnq(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     Enq = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Enquee!"));
@@ -111,10 +112,9 @@ TEnq::~TEnq()
 
 void TEnq::open()
 {
-    if (isVisible())
-        return;
     setEnabled(true);
-    show();
+    keepAboveOwner(this, Form1);
+    bringBack(this);
 }
 
 void TEnq::searchChange()
@@ -154,7 +154,8 @@ void TEnq::showEvent(QShowEvent *event)
     if (!m_placed && !event->spontaneous()) {
         m_placed = true;
         if (QScreen *s = screen()) {
-            QRect frame = frameGeometry();
+            // The frame is centred, not the client area; move() places the frame.
+            QRect frame = geometry().marginsAdded(frameMarginsOf(this, Form1));
             frame.moveCenter(s->availableGeometry().center());
             move(frame.topLeft());
         }

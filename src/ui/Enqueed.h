@@ -33,7 +33,8 @@ public:
     void Button3Click();
     void Button4Click();
 
-    // Enables, then shows (the V key of the playlist). Does nothing while already shown.
+    // Enables, then shows (the V key of the playlist); while already shown, only brings it back
+    // to the front.
     void open();
 
 protected:

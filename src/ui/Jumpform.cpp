@@ -4,6 +4,7 @@
 #include "Guard.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
 
@@ -43,7 +44,7 @@ QPushButton *button(QWidget *parent, const QString &text, const QRect &rect)
 } // namespace
 
 TJump::TJump(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     Jump = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Tumblewick-Jump"));
@@ -96,13 +97,13 @@ TJump::~TJump()
 
 void TJump::open()
 {
-    if (isVisible())
-        return;
+    const bool opening = !isVisible();
     setEnabled(true);
-    show();
-    activateWindow();
+    keepAboveOwner(this, Form1);
+    bringBack(this); // a shown window that was minimised or covered comes back as it was
     // Every opening starts with an empty search, so typing goes there first.
-    search->setFocus();
+    if (opening)
+        search->setFocus();
 }
 
 void TJump::searchChange()

@@ -30,7 +30,8 @@ public:
     void lbsongsKeyDown(int key);
     void searchChange();
 
-    // Enables, then shows (the J key of the playlist). Does nothing while already shown.
+    // Enables, then shows (the J key of the playlist); while already shown, only brings it back
+    // to the front.
     void open();
 
 protected:

@@ -67,20 +67,75 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         setItemIndex(m_typeAhead.typed(titles, text.at(0), itemIndex(), now));
         return;
     }
+    if (navigate(event->key()))
+        return;
+    keepingSelection([&] { QListView::keyPressEvent(event); });
+}
+
+bool ListBox::navigate(int key)
+{
+    CursorAction action;
+    switch (key) {
+    // A single-column list steps with Left and Right as with Up and Down.
+    case Qt::Key_Up: case Qt::Key_Left: action = MoveUp; break;
+    case Qt::Key_Down: case Qt::Key_Right: action = MoveDown; break;
+    case Qt::Key_PageUp: action = MovePageUp; break;
+    case Qt::Key_PageDown: action = MovePageDown; break;
+    case Qt::Key_Home: action = MoveHome; break;
+    case Qt::Key_End: action = MoveEnd; break;
+    default: return false;
+    }
+    if (m_items.count() == 0)
+        return true;
+    // Modifiers are not looked at: Ctrl+Home is Home, and no key moves the current row away
+    // from the selection without taking it along.
+    const QModelIndex current = currentIndex();
+    QModelIndex target = moveCursor(action, Qt::NoModifier);
     // Tabbing in makes a row current without selecting it; the first arrow selects that row
     // instead of stepping past it, so a one-row list can be chosen from the keyboard.
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && itemIndex() < 0
-        && m_items.count() > 0) {
-        const QModelIndex current = currentIndex();
-        setItemIndex(current.isValid() ? current.row() : 0);
-        return;
-    }
-    QListView::keyPressEvent(event);
+    if (itemIndex() < 0 && current.isValid() && (action == MoveUp || action == MoveDown))
+        target = current;
+    if (!current.isValid()) // the view would answer row 0 for every key
+        target = m_items.index(action == MoveEnd ? m_items.count() - 1 : 0);
+    else if (!target.isValid())
+        target = current;
+    // Set even when the target is the current row already: on a list without a selection,
+    // Home on row 0 must still select it.
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+    return true;
+}
+
+template <class F>
+void ListBox::keepingSelection(F &&handling)
+{
+    const int before = itemIndex();
+    handling();
+    if (before >= 0 && itemIndex() < 0 && before < m_items.count())
+        setItemIndex(before);
+}
+
+void ListBox::mousePressEvent(QMouseEvent *event)
+{
+    // Ctrl+click on the selected row and a click below the last row would deselect.
+    keepingSelection([&] { QListView::mousePressEvent(event); });
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    keepingSelection([&] { QListView::mouseMoveEvent(event); });
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    keepingSelection([&] { QListView::mouseReleaseEvent(event); });
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QListView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid())
+    keepingSelection([&] { QListView::mouseDoubleClickEvent(event); });
+    // Anywhere in the list, below the last row too: the handler reads the selection, which
+    // may be none.
+    if (event->button() == Qt::LeftButton)
         emit dblClicked();
 }

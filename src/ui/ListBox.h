@@ -2,6 +2,8 @@
 // A single-selection list of texts, the one list widget of the program.
 // keyDown is emitted before the list's own keyboard handling (arrows, page keys, Home/End,
 // type-ahead by prefix with a 500 ms restart, Backspace); auto-repeats are delivered too.
+// Only the program empties the selection: no key or click of the user leaves a list that had a
+// selected row without one. dblClicked fires for a double-click anywhere in the list.
 
 #include "textlist.h"
 #include "rules.h"
@@ -34,9 +36,18 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Navigation keys move from the current row and always select where they land.
+    bool navigate(int key);
+    // Runs the view's own handling of a user event, then puts back a selection it emptied.
+    template <class F>
+    void keepingSelection(F &&handling);
+
     TextList m_items;
     TypeAhead m_typeAhead;
     QElapsedTimer m_clock;

@@ -144,6 +144,8 @@ TForm1::TForm1(QWidget *parent)
     initMainResources();
     registerWindowFonts();
     setWindowTitle(QStringLiteral("Tumblewick"));
+    // Window managers and taskbars that show the icon name show the application title alone.
+    setWindowIconText(applicationTitle());
     // Pictures as PNG: Qt reads them itself, where SVG would load a module and two plugins.
     QIcon icon;
     for (int size : {16, 32, 48, 64})

@@ -121,6 +121,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // While the advance waits between songs: user input first ends the wait.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void connectHandlers();
@@ -131,7 +134,8 @@ private:
     // Audio thread: a playing stream has ended; runs the advance at once on the window's thread.
     static void songEnded(AudioHandle handle, void *context);
     void advanceAfterDelay();
-    // Every command that starts or stops a song takes over from a pending advance.
+    void endWait(); // the wait between songs is over, by its timer or by the user's input
+    // Every command that starts or stops a song lets the advance try rows that failed before.
     void userTookOver();
     QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
     QSet<int> m_failedRows;           // rows the advance could not start since the last start

@@ -1,5 +1,9 @@
 // Auto-advance: when a song has ended by itself, wait the delay, then start the next one
 // (the queue first, then a random row, then playlist order).
+//
+// The wait does not freeze the windows, yet the user's input during it is handled as if it had
+// waited for the next song: the first key or mouse button that reaches any window of the
+// program ends the wait at once, the next song starts, and only then does that input act.
 
 #include "Main.h"
 
@@ -10,6 +14,8 @@
 #include "Windows.h"
 #include "textlist.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -18,6 +24,24 @@ namespace {
 bool streamStopped()
 {
     return BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED;
+}
+
+// Input that may act on what the advance changes (the song, the selection, the queue, the
+// rows); pointer motion alone does not end the wait.
+bool isUserCommand(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool allRowsFailed(const QSet<int> &failed, int rows)
@@ -57,15 +81,29 @@ void TForm1::tplaynextTimer()
         m_advanceDelay->setSingleShot(true);
         // A coarse timer may fire 5 % early: a delay of 1 s must not end after 950 ms.
         m_advanceDelay->setTimerType(Qt::PreciseTimer);
-        connect(m_advanceDelay, &QTimer::timeout, this,
-                [this] { guarded(this, [this] { advanceAfterDelay(); }); });
+        connect(m_advanceDelay, &QTimer::timeout, this, [this] { endWait(); });
     }
     m_advanceDelay->start(delayMs);
+    qApp->installEventFilter(this);
+}
+
+void TForm1::endWait()
+{
+    m_advanceDelay->stop();
+    qApp->removeEventFilter(this);
+    guarded(this, [this] { advanceAfterDelay(); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_advanceDelay && m_advanceDelay->isActive() && isUserCommand(event->type()))
+        endWait(); // the input itself is delivered afterwards, to the new song's state
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::advanceAfterDelay()
 {
-    // Anything the user did meanwhile wins; a box still open lets a later tick try again.
+    // A box still open lets a later tick try again.
     if (stoppedByUser || !streamStopped() || modalBoxOpen())
         return;
     advance();
@@ -110,8 +148,6 @@ void TForm1::advance()
 
 void TForm1::userTookOver()
 {
-    if (m_advanceDelay)
-        m_advanceDelay->stop();
     m_failedRows.clear();
 }
 

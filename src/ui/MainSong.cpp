@@ -53,6 +53,7 @@ void TForm1::playSong(int index)
     // Qt reads "[*]" in a caption as the modified-marker; doubled, it shows as written.
     setWindowTitle(QStringLiteral("Tumblewick~") + QString(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     setApplicationTitle(title);
+    setWindowIconText(applicationTitle()); // the taskbar shows the title alone
     pnlDisplay->setText(title);
     twAudioSetStreamName(title.toUtf8().constData());
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -33,6 +34,10 @@ QStyle *pagingStyle()
     }
     return style;
 }
+
+// Long enough for the press of an auto-repeat pair to follow its release on a busy machine,
+// short enough that the seek after a real release is not felt.
+constexpr int kRepeatPairMs = 60;
 
 int codeOf(int action)
 {
@@ -63,6 +68,21 @@ ScrollBar::ScrollBar(QWidget *parent) : QScrollBar(parent)
     // Grabbing the thumb is already tracking, so the position timer lets go of the bar at once.
     connect(this, &QAbstractSlider::sliderPressed, this,
             [this] { emit scrolled(ThumbTrack, sliderPosition()); });
+
+    m_releaseWait = new QTimer(this);
+    m_releaseWait->setSingleShot(true);
+    m_releaseWait->setInterval(kRepeatPairMs);
+    connect(m_releaseWait, &QTimer::timeout, this, &ScrollBar::flushKeyRelease);
+}
+
+void ScrollBar::flushKeyRelease()
+{
+    if (m_releaseTime == 0)
+        return;
+    m_releaseWait->stop();
+    m_releaseTime = 0;
+    m_scrollKey = 0;
+    endScroll();
 }
 
 void ScrollBar::onAction(int action)
@@ -94,6 +114,7 @@ bool ScrollBar::event(QEvent *event)
 
 void ScrollBar::mousePressEvent(QMouseEvent *event)
 {
+    flushKeyRelease();
     if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
         m_mouseAction = true;
     QScrollBar::mousePressEvent(event);
@@ -113,6 +134,16 @@ void ScrollBar::mouseReleaseEvent(QMouseEvent *event)
 
 void ScrollBar::keyPressEvent(QKeyEvent *event)
 {
+    if (m_releaseTime != 0) {
+        // The held-back release and this press share their timestamp: an auto-repeat, and the
+        // action goes on. Anything else means the key really was released.
+        if (event->key() == m_scrollKey && event->timestamp() == m_releaseTime) {
+            m_releaseWait->stop();
+            m_releaseTime = 0;
+        } else {
+            flushKeyRelease();
+        }
+    }
     m_scrolledNow = false;
     // QScrollBar inverts its arrow keys, so a horizontal bar would step right on Left.
     const bool horizontal = orientation() == Qt::Horizontal;
@@ -128,19 +159,25 @@ void ScrollBar::keyPressEvent(QKeyEvent *event)
 
 void ScrollBar::keyReleaseEvent(QKeyEvent *event)
 {
-    // Auto-repeat delivers release/press pairs while the key is held; only the real release
-    // ends the action.
-    if (event->isAutoRepeat() || event->key() != m_scrollKey) {
+    if (event->isAutoRepeat() || event->key() != m_scrollKey || m_releaseTime != 0) {
         QScrollBar::keyReleaseEvent(event);
         return;
     }
-    m_scrollKey = 0;
-    endScroll();
+    // Only the real release ends the action; a press with the same timestamp may still follow.
+    // A timestamp of 0 (a synthesized event) has no pair to wait for.
+    if (event->timestamp() == 0) {
+        m_scrollKey = 0;
+        endScroll();
+        return;
+    }
+    m_releaseTime = event->timestamp();
+    m_releaseWait->start();
 }
 
 void ScrollBar::wheelEvent(QWheelEvent *event)
 {
     // A wheel turn has no release: each one is a whole action.
+    flushKeyRelease();
     m_scrolledNow = false;
     QScrollBar::wheelEvent(event);
     if (m_scrolledNow)
@@ -151,6 +188,8 @@ void ScrollBar::focusOutEvent(QFocusEvent *event)
 {
     // The key's release will go elsewhere; close the action now rather than leave it open.
     if (m_scrollKey) {
+        m_releaseWait->stop();
+        m_releaseTime = 0;
         m_scrollKey = 0;
         endScroll();
     }

@@ -3,9 +3,11 @@
 // scroll events with a code and the new position, and ends with one end-of-scroll event (code 8)
 // when the mouse button or key is released. The stored position is updated after the scroll
 // handler ran; changed() fires when the stored position differs from the previous one, also
-// when the program sets it.
+// when the program sets it. A held key is one action, however often the keyboard repeats it.
 
 #include <QScrollBar>
+
+class QTimer;
 
 class ScrollBar : public QScrollBar {
     Q_OBJECT
@@ -35,8 +37,14 @@ protected:
 private:
     void onAction(int action);
     void endScroll();
+    // Ends a key action whose release was held back, if one is.
+    void flushKeyRelease();
 
     bool m_mouseAction = false; // a button went down on the bar and is still held
     int m_scrollKey = 0;        // the key whose press scrolled the bar, until it is released
     bool m_scrolledNow = false; // set by every action; tells an event whether it scrolled
+    // X auto-repeat sends a release and a press with one timestamp; the press may not have
+    // arrived yet when the release is handled, so a release waits briefly for its pair.
+    QTimer *m_releaseWait = nullptr;
+    quint64 m_releaseTime = 0;
 };

@@ -1,6 +1,6 @@
 // The automatic advance: which row follows a song that ended by itself (queue, random, order),
-// when nothing follows, the delay as a timer that the user can overtake, and no stacking of
-// boxes from the timer.
+// when nothing follows, the delay as a timer whose end the user's input brings forward, and no
+// stacking of boxes from the timer.
 
 #include "Windows4.h"
 #include "Guard.h"
@@ -16,6 +16,7 @@
 #include <QScopedPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -55,8 +56,9 @@ private slots:
     void nothingFollows_data();
     void nothingFollows();
     void delayWaitsOnATimer();
-    void userCommandDuringTheDelayWins_data();
-    void userCommandDuringTheDelayWins();
+    void commandDuringTheDelayActsOnTheNextSong_data();
+    void commandDuringTheDelayActsOnTheNextSong();
+    void pointerMotionLeavesTheWaitAlone();
     void noAdvanceWhileABoxIsOpen();
     void advanceGoesOnWhileAFileDialogIsOpen();
     void unplayableRowsFailOneRoundOnly();
@@ -269,45 +271,96 @@ void TestAdvance::delayWaitsOnATimer()
     QCOMPARE(currentSong, 1); // one wait, one advance
 }
 
-void TestAdvance::userCommandDuringTheDelayWins_data()
+void TestAdvance::commandDuringTheDelayActsOnTheNextSong_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("current"); // after the command, and still after the wait
-    QTest::newRow("Stop") << "stop" << 0;
-    QTest::newRow("Next onto an unplayable row") << "next" << 1;
-    QTest::newRow("double-click an unplayable row") << "dblclick" << 1;
-    QTest::newRow("Previous") << "previous" << 2;
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("stopped"); // stoppedByUser afterwards
+    const int playing = BASS_ACTIVE_PLAYING;
+    // clang-format off
+    QTest::newRow("Play restarts bravo") << "play" << 1 << playing << "bravo" << false;
+    QTest::newRow("Pause leaves bravo paused") << "pause" << 1 << int(BASS_ACTIVE_PAUSED) << "bravo" << false;
+    QTest::newRow("Next starts the song after bravo") << "next" << 2 << playing << "charlie" << false;
+    QTest::newRow("Previous starts alpha again") << "previous" << 0 << playing << "alpha" << false;
+    QTest::newRow("Stop leaves bravo loaded and stopped") << "stop" << 1 << int(BASS_ACTIVE_STOPPED) << "bravo" << true;
+    QTest::newRow("double-click plays the clicked row") << "dblclick" << 3 << playing << "delta" << false;
+    QTest::newRow("a click on a row, then Enter, plays that row") << "click+enter" << 3 << playing << "delta" << false;
+    QTest::newRow("Enter plays the selection, moved to bravo") << "enter" << 1 << playing << "bravo" << false;
+    QTest::newRow("a key in the playlist") << "down" << 1 << playing << "bravo" << false;
+    // clang-format on
 }
 
-void TestAdvance::userCommandDuringTheDelayWins()
+void TestAdvance::commandDuringTheDelayActsOnTheNextSong()
 {
     QFETCH(QString, command);
-    QStringList p = fixtures(3);
-    p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
-    Windows4::setPlaylist({"t0", "t1", "t2"}, p);
+    Windows4::setPlaylist({"alpha", "bravo", "charlie", "delta"}, fixtures(4));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(10);
+    endedAt(0);
+    QElapsedTimer clock;
+    clock.start();
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::qWait(100);
+    QCOMPARE(currentSong, 0); // waiting; the window reacts meanwhile
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
+
+    ListBox *list = Form1->lbPlaylist;
+    const QPoint row3 = list->visualRect(list->items().index(3)).center();
+    if (command == "play") {
+        QTest::mouseClick(Form1->btnPlay, Qt::LeftButton);
+    } else if (command == "pause") {
+        QTest::mouseClick(Form1->btnPause, Qt::LeftButton);
+    } else if (command == "next") {
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+    } else if (command == "previous") {
+        QTest::mouseClick(Form1->btnPrevious, Qt::LeftButton);
+    } else if (command == "stop") {
+        QTest::mouseClick(Form1->btnStop, Qt::LeftButton);
+    } else if (command == "dblclick") {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row3);
+    } else if (command == "click+enter") {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3);
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (command == "enter") {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        QTest::keyClick(list, Qt::Key_Down); // moves the selection only, after the advance
+    }
+    QVERIFY2(clock.elapsed() < 5000, "the wait did not end at once");
+    QVERIFY(m_w->boxes.shown.isEmpty());
+
+    QTEST(currentSong, "current");
+    QTEST(int(BASS_ChannelIsActive(songStream)), "status");
+    QFETCH(QString, title);
+    QCOMPARE(Form1->pnlDisplay->text(), title);
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Tumblewick~") + title);
+    QTEST(stoppedByUser, "stopped");
+    if (command == "down")
+        QCOMPARE(list->itemIndex(), 2);
+
+    // The wait is over for good: no second start follows.
+    const AudioHandle stream = songStream;
+    QTest::qWait(700);
+    QCOMPARE(songStream, stream);
+    QTEST(currentSong, "current");
+}
+
+void TestAdvance::pointerMotionLeavesTheWaitAlone()
+{
+    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->sbdelay->setValue(1);
     endedAt(0);
     guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QTest::qWait(200);
-
-    if (command == QStringLiteral("stop")) {
-        Form1->btnStopClick();
-    } else if (command == QStringLiteral("next")) {
-        Form1->btnNextClick();
-    } else if (command == QStringLiteral("dblclick")) {
-        Form1->lbPlaylist->setItemIndex(1);
-        Form1->lbPlaylistDblClick();
-    } else {
-        Form1->btnPreviousClick();
-        BASS_ChannelStop(songStream); // even once that song is over, the old wait stays cancelled
-    }
-    QFETCH(int, current);
-    QCOMPARE(currentSong, current);
-    const AudioHandle stream = songStream;
-
-    QTest::qWait(1100);
-    QCOMPARE(currentSong, current);
-    QCOMPARE(songStream, stream);
+    QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
+    QTest::mouseMove(Form1->btnPlay);
+    QTest::qWait(300);
+    QCOMPARE(currentSong, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
 }
 
 void TestAdvance::noAdvanceWhileABoxIsOpen()

@@ -14,7 +14,7 @@ namespace {
 enum class Way { Button, DoubleClick, Return, KeypadEnter };
 
 // Runs the jump the way a user would. With no selected result a double-click on a row is
-// impossible (its first click selects it), so that case sends the list's double-click signal.
+// impossible (its first click selects it), so that case double-clicks below the last row.
 void jumpBy(Way way)
 {
     ListBox *list = Jump->lbsongs;
@@ -24,7 +24,7 @@ void jumpBy(Way way)
         break;
     case Way::DoubleClick:
         if (list->itemIndex() < 0) {
-            emit list->dblClicked();
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, list->viewport()->height() - 4));
         } else {
             const QRect r = list->visualRect(list->model()->index(list->itemIndex(), 0));
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());

@@ -41,6 +41,10 @@ private slots:
     void otherKeysDoNothingButMoveTheSelection_data();
     void otherKeysDoNothingButMoveTheSelection();
     void typeAheadRestartsAfterHalfASecond();
+    void navigationKeyThenEnterOnAFreshList_data();
+    void navigationKeyThenEnterOnAFreshList();
+    void doubleClickBelowTheRows_data();
+    void doubleClickBelowTheRows();
 
 private:
     static QStringList titles() { return Form1->lbPlaylist->items().texts(); }
@@ -199,6 +203,59 @@ void TestKeys::typeAheadRestartsAfterHalfASecond()
     QCOMPARE(Form1->lbPlaylist->itemIndex(), 2); // a fresh prefix "b"
     press(Qt::Key_Backspace);
     QCOMPARE(Form1->lbPlaylist->itemIndex(), 0); // the prefix is empty again: row 0
+}
+
+void TestKeys::navigationKeyThenEnterOnAFreshList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("row");
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("PgUp") << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << 5;
+}
+
+void TestKeys::navigationKeyThenEnterOnAFreshList()
+{
+    // As at start-up: rows loaded, none selected.
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, row);
+    press(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), row);
+    press(Qt::Key_Return);
+    QVERIFY(m_w->boxes.shown.isEmpty());
+    QCOMPARE(currentSong, row);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->pnlDisplay->text(), titles().at(row));
+}
+
+void TestKeys::doubleClickBelowTheRows_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("row 2 selected: plays it") << 2 << QStringList();
+    QTest::newRow("nothing selected: the index error") << -1 << QStringList{"List index out of bounds (-1)"};
+}
+
+void TestKeys::doubleClickBelowTheRows()
+{
+    QFETCH(int, selected);
+    ListBox *list = Form1->lbPlaylist;
+    list->setItemIndex(selected);
+    const QPoint below(20, list->viewport()->height() - 5);
+    QVERIFY(!list->indexAt(below).isValid());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTEST(m_w->boxes.errors(), "errors");
+    QCOMPARE(currentSong, selected);
+    QCOMPARE(list->itemIndex(), selected);
+    if (selected >= 0)
+        QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    else
+        QCOMPARE(songStream, AudioHandle(0));
 }
 
 QTEST_MAIN(TestKeys)

@@ -39,12 +39,17 @@ private slots:
     void keyPressAndRelease_data();
     void keyPressAndRelease();
     void heldKeyRepeatsThenEndsOnce();
+    void repeatPairsWithoutTheFlag_data();
+    void repeatPairsWithoutTheFlag();
+    void heldBackReleaseEndsOnFocusLoss();
     void wheelIsOneWholeAction();
 
 private:
     QPoint centreOf(QStyle::SubControl part) const;
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held);
     void key(QEvent::Type type, int key, bool autoRepeat = false);
+    // A key event as X delivers it: with a timestamp and never flagged as a repeat.
+    void timedKey(QEvent::Type type, int key, quint64 timestamp);
     QList<int> codes() const;
 
     ScrollBar *m_bar = nullptr;
@@ -104,6 +109,13 @@ void TestScrollBar::mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held)
 void TestScrollBar::key(QEvent::Type type, int k, bool autoRepeat)
 {
     QKeyEvent e(type, k, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(m_bar, &e);
+}
+
+void TestScrollBar::timedKey(QEvent::Type type, int k, quint64 timestamp)
+{
+    QKeyEvent e(type, k, Qt::NoModifier, QString(), false);
+    e.setTimestamp(timestamp);
     QApplication::sendEvent(m_bar, &e);
 }
 
@@ -292,6 +304,55 @@ void TestScrollBar::heldKeyRepeatsThenEndsOnce()
     key(QEvent::KeyRelease, Qt::Key_Right);
     QCOMPARE(codes(), (QList<int>{1, 1, 1, ScrollBar::EndScroll}));
     QCOMPARE(m_bar->value(), 65);
+}
+
+void TestScrollBar::repeatPairsWithoutTheFlag_data()
+{
+    QTest::addColumn<int>("pressLateMs");   // how long after its release each press arrives
+    QTest::addColumn<int>("pressStampGap"); // the press's timestamp minus its release's
+    QTest::addColumn<int>("ends");
+    QTest::newRow("repeat pairs arrive together") << 0 << 0 << 1;
+    QTest::newRow("the press of each pair arrives late") << 25 << 0 << 1;
+    QTest::newRow("released and pressed again, quickly") << 0 << 30 << 4;
+}
+
+void TestScrollBar::repeatPairsWithoutTheFlag()
+{
+    QFETCH(int, pressLateMs);
+    QFETCH(int, pressStampGap);
+    QFETCH(int, ends);
+    quint64 t = 100000;
+    timedKey(QEvent::KeyPress, Qt::Key_Right, t);
+    for (int i = 0; i < 3; ++i) {
+        t += 33;
+        timedKey(QEvent::KeyRelease, Qt::Key_Right, t);
+        if (pressLateMs)
+            QTest::qWait(pressLateMs);
+        timedKey(QEvent::KeyPress, Qt::Key_Right, t + quint64(pressStampGap));
+    }
+    QCOMPARE(codes().count(ScrollBar::EndScroll), ends - 1);
+    QCOMPARE(m_bar->value(), 70); // four steps of 5
+    QTest::qWait(150);
+    QCOMPARE(codes().count(ScrollBar::EndScroll), ends - 1); // still held: no end meanwhile
+
+    timedKey(QEvent::KeyRelease, Qt::Key_Right, t + 500);
+    QTRY_COMPARE(codes().count(ScrollBar::EndScroll), ends);
+    QCOMPARE(codes().last(), int(ScrollBar::EndScroll));
+    QCOMPARE(m_scrolls.last().stored, 70);
+    QTest::qWait(150);
+    QCOMPARE(codes().count(ScrollBar::EndScroll), ends);
+}
+
+void TestScrollBar::heldBackReleaseEndsOnFocusLoss()
+{
+    timedKey(QEvent::KeyPress, Qt::Key_Left, 5000);
+    timedKey(QEvent::KeyRelease, Qt::Key_Left, 5040);
+    QCOMPARE(codes().count(ScrollBar::EndScroll), 0);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(m_bar, &out);
+    QCOMPARE(codes(), (QList<int>{0, ScrollBar::EndScroll}));
+    QTest::qWait(150);
+    QCOMPARE(codes().count(ScrollBar::EndScroll), 1);
 }
 
 void TestScrollBar::wheelIsOneWholeAction()

@@ -60,12 +60,15 @@ void TestSongStart::startNamesTheSongEverywhere()
     Windows4 w;
     fiveSongs();
     currentSong = 2;
+    // The taskbar text is the application title alone, from the start.
+    QCOMPARE(Form1->windowIconText(), applicationTitle());
     Form1->playSong(2);
     QVERIFY(w.boxes.shown.isEmpty());
     QVERIFY(songStream != 0);
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Tumblewick~short3.mp3"));
     QCOMPARE(applicationTitle(), QStringLiteral("short3.mp3"));
+    QCOMPARE(Form1->windowIconText(), QStringLiteral("short3.mp3"));
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("short3.mp3"));
     QCOMPARE(currentSong, 2); // playSong leaves it to its caller
 
@@ -143,6 +146,7 @@ void TestSongStart::unopenableFileWhileAnotherPlays()
     // Everything still names the song before.
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Tumblewick~Good"));
     QCOMPARE(applicationTitle(), QStringLiteral("Good"));
+    QCOMPARE(Form1->windowIconText(), QStringLiteral("Good"));
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("Good"));
     QCOMPARE(Form1->scbTrackBar->maximum(), maximum);
 }

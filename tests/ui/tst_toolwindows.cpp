@@ -1,0 +1,155 @@
+// The tool windows and the window manager: each is a dialog-type transient of the main window,
+// and the key or menu item that opens it brings it back when it was minimised or covered,
+// with its contents as they were.
+
+#include "Windows4.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QScopedPointer>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+enum class Tool { Jump, Enqueue, About };
+
+QWidget *windowOf(Tool tool)
+{
+    switch (tool) {
+    case Tool::Jump: return Jump;
+    case Tool::Enqueue: return Enq;
+    case Tool::About: return AboutBox;
+    }
+    return nullptr;
+}
+
+// Opens the window the way the user does: J or V in the playlist, or the menu item.
+void openByUser(Tool tool)
+{
+    switch (tool) {
+    case Tool::Jump:
+        QTest::keyClick(Form1->lbPlaylist, Qt::Key_J);
+        break;
+    case Tool::Enqueue:
+        QTest::keyClick(Form1->lbPlaylist, Qt::Key_V);
+        break;
+    case Tool::About:
+        Form1->AboutTumblewick1->trigger();
+        break;
+    }
+}
+
+} // namespace
+
+class TestToolWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_w.reset(new Windows4);
+        Windows4::setPlaylist({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Form1->lbPlaylist->setFocus();
+    }
+    void cleanup() { m_w.reset(); }
+
+    void transientDialogOfTheMainWindow_data();
+    void transientDialogOfTheMainWindow();
+    void openingAgainBringsAMinimisedWindowBack_data();
+    void openingAgainBringsAMinimisedWindowBack();
+    void activatingTheLockedMainWindowBringsAboutBack();
+
+private:
+    QScopedPointer<Windows4> m_w;
+};
+
+void TestToolWindows::transientDialogOfTheMainWindow_data()
+{
+    QTest::addColumn<Tool>("tool");
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("Jump: no buttons") << Tool::Jump << false;
+    QTest::newRow("Enqueue: close only") << Tool::Enqueue << true;
+    QTest::newRow("About: no buttons") << Tool::About << false;
+}
+
+void TestToolWindows::transientDialogOfTheMainWindow()
+{
+    QFETCH(Tool, tool);
+    QFETCH(bool, closeButton);
+    openByUser(tool);
+    QWidget *w = windowOf(tool);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowType(), tool == Tool::About ? Qt::Dialog : Qt::Tool);
+    QVERIFY(w->windowHandle());
+    QCOMPARE(w->windowHandle()->transientParent(), Form1->windowHandle());
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), closeButton);
+    if (!closeButton)
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint)); // no window menu either
+    // A transient, not a child: disabling the main window for About leaves it usable.
+    QVERIFY(!w->parentWidget());
+}
+
+void TestToolWindows::openingAgainBringsAMinimisedWindowBack_data()
+{
+    QTest::addColumn<Tool>("tool");
+    QTest::newRow("J") << Tool::Jump;
+    QTest::newRow("V") << Tool::Enqueue;
+    QTest::newRow("About menu") << Tool::About;
+}
+
+void TestToolWindows::openingAgainBringsAMinimisedWindowBack()
+{
+    QFETCH(Tool, tool);
+    openByUser(tool);
+    QWidget *w = windowOf(tool);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    if (tool == Tool::Jump)
+        Jump->search->setText(QStringLiteral("l"));
+    if (tool == Tool::Enqueue)
+        Enq->search->setText(QStringLiteral("e"));
+    const QPoint at = w->pos();
+
+    w->showMinimized();
+    QVERIFY(w->isMinimized());
+    if (tool == Tool::About)
+        Form1->setEnabled(true); // the menu item is out of reach otherwise; only its action counts
+    openByUser(tool);
+
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+    QVERIFY(w->isEnabled());
+    QCOMPARE(w->pos(), at);
+    if (tool == Tool::Jump) {
+        QCOMPARE(Jump->search->text(), QStringLiteral("l"));
+        QCOMPARE(Jump->lbsongs->items().texts(), QStringList{QStringLiteral("Alpha")});
+    }
+    if (tool == Tool::Enqueue) {
+        QCOMPARE(Enq->search->text(), QStringLiteral("e"));
+        QCOMPARE(Enq->lbadd->items().texts(), QStringList{QStringLiteral("Beta")});
+    }
+    if (tool == Tool::About)
+        QVERIFY(!Form1->isEnabled());
+    QVERIFY(m_w->boxes.shown.isEmpty());
+}
+
+void TestToolWindows::activatingTheLockedMainWindowBringsAboutBack()
+{
+    openByUser(Tool::About);
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    AboutBox->showMinimized();
+    QVERIFY(!Form1->isEnabled());
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow() || AboutBox->isActiveWindow());
+    QTRY_VERIFY(!AboutBox->isMinimized());
+    QVERIFY(AboutBox->isVisible());
+    QVERIFY(!Form1->isEnabled()); // still locked until OK
+}
+
+QTEST_MAIN(TestToolWindows)
+#include "tst_toolwindows.moc"
