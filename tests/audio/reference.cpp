@@ -1,6 +1,8 @@
 #include "reference.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include <mpg123.h>
 
@@ -89,6 +91,18 @@ bool isRefWithSilenceAdded(const QByteArray &out, const QByteArray &ref, QString
             *why = QStringLiteral("sound after the end, at output byte %1").arg(i);
             return false;
         }
+    }
+    return true;
+}
+
+bool waitFor(const std::function<bool()> &cond, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qSleep(2);
     }
     return true;
 }

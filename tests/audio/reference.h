@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 struct ReferenceDecode
 {
     QByteArray pcm; // 16-bit, the file's own rate and channels, gapless
@@ -25,3 +27,6 @@ bool isRefWithSilenceAdded(const QByteArray &out, const QByteArray &ref, QString
 // The number of leading frames of `ref` found in `out`, allowing silent frames in between.
 qsizetype matchedPrefixFrames(const QByteArray &out, qsizetype outFrom, const QByteArray &ref,
                               qsizetype *outEnd);
+
+// Polls until cond holds or timeoutMs has passed; false on time-out.
+bool waitFor(const std::function<bool()> &cond, int timeoutMs);

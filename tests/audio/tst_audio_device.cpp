@@ -107,17 +107,6 @@ private:
     std::thread m_thread;
 };
 
-bool waitFor(const std::function<bool()> &cond, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qSleep(2);
-    }
-    return true;
-}
 
 AudioHandle open(const char *name)
 {

@@ -22,18 +22,6 @@ AudioHandle open(const char *name)
     return BASS_StreamCreateFile(false, fixture(name).utf16(), 0, 0, BASS_UNICODE);
 }
 
-// Polls until cond holds or the time is up; the layer gives no notifications.
-bool waitFor(const std::function<bool()> &cond, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qSleep(5);
-    }
-    return true;
-}
 
 std::uint64_t position(AudioHandle h)
 {

@@ -2,6 +2,7 @@
 // the user's action seeks once when it ends, the read-outs trail by one scroll event, and the
 // volume reaches the samples.
 
+#include "DevicePeak.h"
 #include "Windows4.h"
 #include "ScrollBar.h"
 #include "audio.h"
@@ -50,25 +51,6 @@ void key(ScrollBar *bar, QEvent::Type type, int k, bool autoRepeat = false)
 {
     QKeyEvent e(type, k, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(bar, &e);
-}
-
-// The loudest sample of a whole song as the device would get it at the present volume.
-int peakAtDevice(const QString &file)
-{
-    const QString path = Windows4::fixture(file);
-    const AudioHandle h = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
-    int peak = -1;
-    twAudioRenderToEnd(
-        h,
-        [](const unsigned char *data, std::size_t bytes, void *context) {
-            int &p = *static_cast<int *>(context);
-            const auto *s = reinterpret_cast<const std::int16_t *>(data);
-            for (std::size_t i = 0; i < bytes / 2; ++i)
-                p = qMax(p, std::abs(int(s[i])));
-        },
-        &peak);
-    BASS_StreamFree(h);
-    return peak;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The desktop's media controls over a private session bus: each property's value and the
 // signals that announce changes (PropertiesChanged, Seeked).
 
+#include "DevicePeak.h"
 #include "MprisDesktop.h"
 #include "ScrollBar.h"
 #include "audio_testing.h"
@@ -13,29 +14,6 @@
 #include <cstdlib>
 
 using namespace mpris;
-
-namespace {
-
-// The peak sample of a song as the device would get it at the present output volume.
-int peakAtDevice(const QString &file)
-{
-    const QString path = Windows4::fixture(file);
-    const AudioHandle h = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
-    int peak = -1;
-    twAudioRenderToEnd(
-        h,
-        [](const unsigned char *data, std::size_t bytes, void *context) {
-            int &p = *static_cast<int *>(context);
-            const auto *s = reinterpret_cast<const std::int16_t *>(data);
-            for (std::size_t i = 0; i < bytes / 2; ++i)
-                p = qMax(p, std::abs(int(s[i])));
-        },
-        &peak);
-    BASS_StreamFree(h);
-    return peak;
-}
-
-} // namespace
 
 // Records the signals the player sends on the bus.
 class SignalLog : public QObject {
