@@ -2,7 +2,10 @@
 """Compares a recording of the sink's monitor with the reference decode.
 Usage: analyse.py REF.raw REC.raw  (both 16-bit stereo 44.1 kHz)
 Prints: exact (the whole reference in one piece), dropouts (silent runs of at least 1 ms
-inside the song), and the seconds of song heard."""
+inside the song), and the seconds of song heard.
+A stream that starts on the sink is mixed in by a rewind, and the monitor has already passed
+on the silence it replaces: the first few ms of any new stream (pacat's too) record as zeros,
+so "exact" can only hold where the song does not start a stream of its own."""
 import sys
 from array import array
 

@@ -67,6 +67,8 @@ for load in quiet hogs; do
 done
 
 # ---- Idle: CPU of the player and the server, and when the sink suspends
+# (counted from the player's launch, which follows the recordings above at once: the sink may
+# still be running from them, so this is an upper bound)
 "$player" idle 14 >/dev/null &
 p=$!
 t0=$(date +%s%N); suspended_ms=-1
