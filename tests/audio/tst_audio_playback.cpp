@@ -6,6 +6,7 @@
 // layer hands the device silence (zero frames); a paused stream adds silence, nothing else.
 
 #include "audio.h"
+#include "audio_testing.h"
 #include "reference.h"
 
 #include <QElapsedTimer>
@@ -55,7 +56,6 @@ private:
     QTemporaryDir m_tmp;
     QString m_out;
     int m_run = 0;
-    int m_delayMs = 0;
 };
 
 void TestAudioPlayback::initTestCase()
@@ -73,7 +73,6 @@ void TestAudioPlayback::cleanup()
 bool TestAudioPlayback::startDisk(int delayMs)
 {
     m_out = m_tmp.filePath(QStringLiteral("device%1.raw").arg(++m_run));
-    m_delayMs = delayMs;
     qputenv("SDL_DISKAUDIOFILE", m_out.toUtf8());
     if (delayMs > 0)
         qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
@@ -85,8 +84,9 @@ bool TestAudioPlayback::startDisk(int delayMs)
 QByteArray TestAudioPlayback::finishDisk()
 {
     // A stream reads stopped once its last bytes are on their way: the device writes them with
-    // its next buffer.
-    QTest::qSleep(3 * (m_delayMs > 0 ? m_delayMs : 93));
+    // a later buffer. It closes by itself once idle, and only then is every buffer in the file,
+    // however slowly the machine runs.
+    waitFor([] { return !twAudioDeviceOpen(); }, 10000);
     if (!BASS_Free())
         return QByteArray();
     return readAll(m_out);
