@@ -193,7 +193,8 @@ void TestAudioDevice::lostDeviceComesBackWithNothingLostOrRepeated()
     QVERIFY(back.elapsed() < 2500); // retries never wait longer than 2 s
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
     QCOMPARE(position(h), std::uint64_t(ref.size()));
-    QTest::qSleep(50); // the last buffer reaches the device
+    // Every buffer is heard once the output has closed the idle device.
+    QVERIFY(waitFor([] { return !twAudioDeviceOpen(); }, 5000));
     QString why;
     QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
 }
