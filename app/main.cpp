@@ -1,8 +1,10 @@
 // Program entry: the four windows in their order, the event loop, then the windows in reverse.
 
 #include "About.h"
+#include "AppStyle.h"
 #include "AudioStart.h"
 #include "Enqueed.h"
+#include "Fonts.h"
 #include "Jumpform.h"
 #include "Main.h"
 #include "Mpris.h"
@@ -15,9 +17,11 @@
 int main(int argc, char *argv[])
 {
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
+    beginFontStart();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
+    QApplication::setStyle(new AppStyle);
 
     // Each constructor sets its global before its own creation work.
     new TForm1;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-  libmpg123-dev libsdl2-dev
+  libmpg123-dev libsdl2-dev libfontconfig-dev
   fonts-wine fonts-liberation
   sox lame
   clang libclang-rt-14-dev

@@ -3,8 +3,8 @@
 #include "audio.h"
 #include "audio_testing.h"
 #include "engine.h"
+#include "sdl.h"
 
-#include <SDL_thread.h>
 
 #include <optional>
 #include <string>
@@ -141,7 +141,7 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
 void twAudioThreadDone()
 {
     // SDL keeps per-thread state (its error text) that it frees only for threads it made.
-    SDL_TLSCleanup();
+    sdlThreadDone();
 }
 
 void twAudioSetEndedCallback(AudioEndedCallback callback, void *context)

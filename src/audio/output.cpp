@@ -1,8 +1,7 @@
 #include "output.h"
 
+#include "sdl.h"
 #include "stream.h"
-
-#include <SDL.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,12 +22,15 @@ public:
     {
         if (m_device)
             return false;
-        SDL_SetMainReady();
+        const SdlApi *sdl = acquireSdl();
+        if (!sdl)
+            return false;
+        sdl->SetMainReady();
         // The program owns its signals; SDL must not install handlers for them.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
         // SDL has no hint for the icon, and its PulseAudio backend passes no role; the client
         // library takes client properties from the environment and the server gives them to
         // the client's streams. A value the user set stays. Once: the first open comes from
@@ -40,8 +42,10 @@ public:
         });
         // A fresh start of the subsystem each time: after a sound server died, SDL's old
         // connection to it never works again.
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            releaseSdl();
             return false;
+        }
         m_render = std::move(render);
         SDL_AudioSpec want = {};
         want.freq = kDeviceRate;
@@ -53,31 +57,35 @@ public:
         SDL_AudioSpec have = {};
         // No allowed changes: SDL converts for the hardware if it must, and our buffers stay in
         // the one format above.
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
+            releaseSdl();
             m_render = nullptr;
             return false;
         }
+        m_sdl = sdl;
         m_bufferBytes = have.size;
-        SDL_PauseAudioDevice(m_device, 0);
+        sdl->PauseAudioDevice(m_device, 0);
         return true;
     }
 
     // SDL marks a device it lost (removed, server gone) as stopped; we never pause ours.
     bool alive() const override
     {
-        return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED;
+        return m_device != 0 && m_sdl->GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED;
     }
 
     void close() override
     {
         if (!m_device)
             return;
-        SDL_CloseAudioDevice(m_device); // waits for the device thread to finish
+        m_sdl->CloseAudioDevice(m_device); // waits for the device thread to finish
         m_device = 0;
         m_render = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl = nullptr;
+        releaseSdl();
     }
 
     std::size_t bufferBytes() const override { return m_bufferBytes; }
@@ -88,6 +96,7 @@ private:
         static_cast<SdlDevice *>(self)->m_render(out, static_cast<std::size_t>(bytes));
     }
 
+    const SdlApi *m_sdl = nullptr; // held while a device is open
     SDL_AudioDeviceID m_device = 0;
     std::size_t m_bufferBytes = 0;
     Render m_render;
@@ -174,11 +183,14 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
         shared->name = streamName;
     shared->factory = std::move(factory);
     shared->render = std::move(render);
-    if (!shared->openDevice(shared->name))
+    // Opened to learn whether sound works; nothing plays yet, so it closes at once, and SDL
+    // goes with it until the first play.
+    const bool works = shared->openDevice(shared->name);
+    shared->closeDevice();
+    unloadIdleSdl();
+    if (!works)
         return false;
-    shared->state = Shared::State::Open;
-    // Opened to learn whether sound works; nothing plays yet, so it closes at once.
-    shared->idleSince = Clock::now() - kIdleClose;
+    shared->state = Shared::State::Closed;
     m_shared = shared;
     m_thread = std::thread(&Output::run, std::move(shared));
     return true;
@@ -297,5 +309,5 @@ void Output::run(std::shared_ptr<Shared> s)
     s->done = true;
     s->cv.notify_all();
     lock.unlock();
-    SDL_TLSCleanup(); // what SDL keeps for every thread that called it
+    sdlThreadDone();
 }

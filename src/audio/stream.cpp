@@ -1,6 +1,6 @@
 #include "stream.h"
 
-#include <SDL.h>
+#include "sdl.h"
 
 #include <algorithm>
 
@@ -22,8 +22,10 @@ Stream::Stream(std::unique_ptr<Mp3Decoder> decoder)
 
 Stream::~Stream()
 {
-    if (m_converter)
-        SDL_FreeAudioStream(m_converter);
+    if (m_converter) {
+        m_sdl->FreeAudioStream(m_converter);
+        releaseSdl();
+    }
 }
 
 std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, bool &ended)
@@ -42,8 +44,12 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
     }
 
     if (!m_converter) {
-        m_converter = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(m_channels), m_rate,
-                                         AUDIO_S16SYS, kDeviceChannels, kDeviceRate);
+        m_sdl = acquireSdl();
+        if (m_sdl)
+            m_converter = m_sdl->NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(m_channels), m_rate,
+                                                AUDIO_S16SYS, kDeviceChannels, kDeviceRate);
+        if (m_sdl && !m_converter)
+            releaseSdl();
         if (!m_converter) {
             ended = true;
             return 0;
@@ -51,13 +57,14 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
     }
     // The converter keeps a few frames back for its filter; feed it until it gives something.
     for (;;) {
-        int available = SDL_AudioStreamAvailable(m_converter);
+        int available = m_sdl->AudioStreamAvailable(m_converter);
         if (m_flushed)
             available = int(std::min<std::uint64_t>(std::uint64_t(std::max(available, 0)),
                                                     m_convertedLimit - m_converted));
         if (available > 0) {
             const int want = static_cast<int>(std::min<std::size_t>(room, std::size_t(available)));
-            const int got = SDL_AudioStreamGet(m_converter, out.data(), want - want % kDeviceFrameBytes);
+            const int got =
+                m_sdl->AudioStreamGet(m_converter, out.data(), want - want % kDeviceFrameBytes);
             if (got <= 0) {
                 ended = true;
                 return 0;
@@ -71,7 +78,7 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
         }
         m_sourceChunk.resize(kSourceFramesPerStep * std::size_t(m_frameBytes));
         const std::size_t n = m_decoder->read(m_sourceChunk.data(), m_sourceChunk.size());
-        if (n > 0 && SDL_AudioStreamPut(m_converter, m_sourceChunk.data(), int(n)) != 0) {
+        if (n > 0 && m_sdl->AudioStreamPut(m_converter, m_sourceChunk.data(), int(n)) != 0) {
             ended = true;
             return 0;
         }
@@ -87,8 +94,8 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
 void Stream::flushConverter()
 {
     std::vector<unsigned char> silence(std::size_t(m_rate / 10 + 64) * std::size_t(m_frameBytes), 0);
-    SDL_AudioStreamPut(m_converter, silence.data(), int(silence.size()));
-    SDL_AudioStreamFlush(m_converter);
+    m_sdl->AudioStreamPut(m_converter, silence.data(), int(silence.size()));
+    m_sdl->AudioStreamFlush(m_converter);
     m_convertedLimit = m_fedFrames * kDeviceRate / std::uint64_t(m_rate) * kDeviceFrameBytes;
     m_flushed = true;
 }
@@ -98,7 +105,7 @@ bool Stream::seekDecoder(std::uint64_t pos)
     if (!m_decoder->seek(pos))
         return false;
     if (m_converter)
-        SDL_AudioStreamClear(m_converter);
+        m_sdl->AudioStreamClear(m_converter);
     m_flushed = false;
     m_fedFrames = 0;
     m_converted = 0;

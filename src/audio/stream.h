@@ -19,6 +19,8 @@
 
 #include <SDL_audio.h>
 
+struct SdlApi;
+
 // What the device plays: 44.1 kHz, stereo, signed 16-bit in host order.
 inline constexpr int kDeviceRate = 44100;
 inline constexpr int kDeviceChannels = 2;
@@ -64,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<Mp3Decoder> m_decoder;
+    const SdlApi *m_sdl = nullptr; // a use of SDL, held while the converter lives
     SDL_AudioStream *m_converter = nullptr;
     void flushConverter();
 

@@ -4,9 +4,41 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
+namespace {
+// Joined by the first registration, or at exit if no window was ever built.
+struct FontStart
+{
+    std::thread thread;
+    ~FontStart() { finish(); }
+    void finish()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+FontStart &fontStart()
+{
+    static FontStart start;
+    return start;
+}
+} // namespace
+
+void beginFontStart()
+{
+    // Parsing the configuration and its caches is most of what the first font lookup costs;
+    // Qt's own later call finds it done. fontconfig is thread-safe for this.
+    fontStart().thread = std::thread([] { FcInit(); });
+}
+
 void registerWindowFonts()
 {
     static const bool done = [] {
+        fontStart().finish();
         const QString folder = QStringLiteral("/usr/share/wine/fonts/");
         const QStringList files = {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf"),
                                    QStringLiteral("ms_sans_serif.ttf")};

@@ -7,6 +7,10 @@
 
 #include <QFont>
 
+// Reads the system's font configuration on a thread while the application starts; the first
+// registerWindowFonts() waits for it. Call at most once, first thing in main.
+void beginFontStart();
+
 // Registers the fonts once per process; later calls do nothing.
 void registerWindowFonts();
 

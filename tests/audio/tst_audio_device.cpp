@@ -277,10 +277,13 @@ void TestAudioDevice::closeThatNeverReturnsDoesNotHoldUpFree()
     const QByteArray after = script.takeHeard();
     QCOMPARE(after.left(before.size()), before);
     QCOMPARE(after.mid(before.size()), QByteArray(after.size() - before.size(), '\0'));
-    // And the output starts again.
+    // And the output starts again: its start-up check closes its own device at once, and the
+    // one left behind closes later.
+    const int closed = script.closes;
     script.closeBlocksMs = 0;
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-    QVERIFY(waitFor([] { return script.closes == 1; }, 4000)); // the one left behind
+    QCOMPARE(script.closes.load(), closed + 1);
+    QVERIFY(waitFor([&] { return script.closes == closed + 2; }, 4000));
 }
 
 void TestAudioDevice::endIsToldOnceAndTheNextSongFollowsWithoutGap()

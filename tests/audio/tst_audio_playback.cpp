@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 #include <functional>
 
 namespace {
@@ -27,6 +29,14 @@ AudioHandle open(const char *name)
 std::uint64_t position(AudioHandle h)
 {
     return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+}
+
+bool sdlLoaded()
+{
+    void *library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    return library != nullptr;
 }
 
 } // namespace
@@ -46,6 +56,7 @@ private slots:
     void volumeZeroSendsZeros();
     void convertedStreamsPlayToTheirEnd_data();
     void convertedStreamsPlayToTheirEnd();
+    void sdlIsLetGoAfterTheStartCheck();
 
 private:
     // Starts output into a fresh file; delayMs 0 keeps the driver's real-time pace.
@@ -269,6 +280,24 @@ void TestAudioPlayback::convertedStreamsPlayToTheirEnd()
     const double heard = soundSeconds(finishDisk(), 2, 44100);
     QVERIFY2(qAbs(heard - inFile) < 0.005,
              qPrintable(QStringLiteral("%1 s heard of %2 s").arg(heard).arg(inFile)));
+}
+
+void TestAudioPlayback::sdlIsLetGoAfterTheStartCheck()
+{
+    // Earlier tests played and freed: a use they never gave back would keep it loaded here.
+    QVERIFY(startDisk(5));
+    QVERIFY(!sdlLoaded());
+    const AudioHandle h = open("mono22.mp3"); // converted: a second kind of use
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 0; }, 5000));
+    QVERIFY(sdlLoaded());
+    QVERIFY(BASS_Free());
+    QVERIFY(startDisk(5));
+    QVERIFY(!sdlLoaded());
+    // Loaded afresh, it plays again.
+    const AudioHandle again = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(again, false));
+    QVERIFY(waitFor([&] { return position(again) > 0; }, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)

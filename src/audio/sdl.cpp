@@ -1,0 +1,90 @@
+#include "sdl.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+// ---- guarded by g_mutex
+void *g_library = nullptr;
+SdlApi g_api;
+int g_uses = 0;
+
+template <typename F>
+bool resolve(void *library, const char *name, F &slot)
+{
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+bool load()
+{
+    // Local: SDL's symbols stay out of the program's own lookup scope.
+    void *library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return false;
+    SdlApi &a = g_api;
+    const bool ok = resolve(library, "SDL_SetMainReady", a.SetMainReady)
+        && resolve(library, "SDL_SetHint", a.SetHint)
+        && resolve(library, "SDL_InitSubSystem", a.InitSubSystem)
+        && resolve(library, "SDL_QuitSubSystem", a.QuitSubSystem)
+        && resolve(library, "SDL_Quit", a.Quit)
+        && resolve(library, "SDL_OpenAudioDevice", a.OpenAudioDevice)
+        && resolve(library, "SDL_PauseAudioDevice", a.PauseAudioDevice)
+        && resolve(library, "SDL_CloseAudioDevice", a.CloseAudioDevice)
+        && resolve(library, "SDL_GetAudioDeviceStatus", a.GetAudioDeviceStatus)
+        && resolve(library, "SDL_NewAudioStream", a.NewAudioStream)
+        && resolve(library, "SDL_FreeAudioStream", a.FreeAudioStream)
+        && resolve(library, "SDL_AudioStreamPut", a.AudioStreamPut)
+        && resolve(library, "SDL_AudioStreamGet", a.AudioStreamGet)
+        && resolve(library, "SDL_AudioStreamAvailable", a.AudioStreamAvailable)
+        && resolve(library, "SDL_AudioStreamFlush", a.AudioStreamFlush)
+        && resolve(library, "SDL_AudioStreamClear", a.AudioStreamClear)
+        && resolve(library, "SDL_TLSCleanup", a.TLSCleanup);
+    if (!ok) {
+        dlclose(library);
+        return false;
+    }
+    g_library = library;
+    return true;
+}
+
+} // namespace
+
+const SdlApi *acquireSdl()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_library && !load())
+        return nullptr;
+    ++g_uses;
+    return &g_api;
+}
+
+void releaseSdl()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_library || g_uses == 0)
+        return;
+    g_api.TLSCleanup();
+    --g_uses;
+}
+
+void unloadIdleSdl()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_library || g_uses > 0)
+        return;
+    g_api.TLSCleanup();
+    g_api.Quit();
+    dlclose(g_library);
+    g_library = nullptr;
+}
+
+void sdlThreadDone()
+{
+    std::lock_guard lock(g_mutex);
+    if (g_library)
+        g_api.TLSCleanup();
+}
