@@ -120,6 +120,7 @@ struct Output::Shared
     bool quit = false;
     bool done = false; // the thread has closed its device and is leaving
     bool wanted = false;
+    bool checking = false; // the device open is the start-up check's
     Clock::time_point idleSince;
     State state = State::Closed;
     Clock::duration retryDelay{};
@@ -183,14 +184,16 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
         shared->name = streamName;
     shared->factory = std::move(factory);
     shared->render = std::move(render);
-    // Opened to learn whether sound works; nothing plays yet, so it closes at once, and SDL
-    // goes with it until the first play.
-    const bool works = shared->openDevice(shared->name);
-    shared->closeDevice();
-    unloadIdleSdl();
-    if (!works)
+    if (!shared->openDevice(shared->name)) {
+        unloadIdleSdl();
         return false;
-    shared->state = Shared::State::Closed;
+    }
+    sdlThreadDone(); // the caller may be a thread that ends soon
+    shared->state = Shared::State::Open;
+    // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
+    // thread: a close waits for the device's next buffer), and SDL goes with it.
+    shared->idleSince = Clock::now() - kIdleClose;
+    shared->checking = true;
     m_shared = shared;
     m_thread = std::thread(&Output::run, std::move(shared));
     return true;
@@ -272,10 +275,14 @@ void Output::run(std::shared_ptr<Shared> s)
                 s->retryDelay = kRetryFirst;
                 s->retryAt = Clock::now() + s->retryDelay;
             } else if (s->wanted) {
+                s->checking = false;
                 s->cv.wait(lock);
             } else if (now >= s->idleSince + kIdleClose) {
                 closeNow();
                 s->state = State::Closed;
+                if (s->checking)
+                    unloadIdleSdl(); // nothing has played: nothing needs it until something does
+                s->checking = false;
             } else {
                 s->cv.wait_until(lock, s->idleSince + kIdleClose);
             }

@@ -1,6 +1,7 @@
 #include "sdl.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <mutex>
 
@@ -80,6 +81,8 @@ void unloadIdleSdl()
     g_api.Quit();
     dlclose(g_library);
     g_library = nullptr;
+    // What the sound system allocated while it was up is free now; hand the pages back.
+    malloc_trim(0);
 }
 
 void sdlThreadDone()

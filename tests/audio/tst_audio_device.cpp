@@ -282,7 +282,6 @@ void TestAudioDevice::closeThatNeverReturnsDoesNotHoldUpFree()
     const int closed = script.closes;
     script.closeBlocksMs = 0;
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-    QCOMPARE(script.closes.load(), closed + 1);
     QVERIFY(waitFor([&] { return script.closes == closed + 2; }, 4000));
 }
 

@@ -286,14 +286,14 @@ void TestAudioPlayback::sdlIsLetGoAfterTheStartCheck()
 {
     // Earlier tests played and freed: a use they never gave back would keep it loaded here.
     QVERIFY(startDisk(5));
-    QVERIFY(!sdlLoaded());
+    QVERIFY(waitFor([] { return !sdlLoaded(); }, 2000));
     const AudioHandle h = open("mono22.mp3"); // converted: a second kind of use
     QVERIFY(BASS_ChannelPlay(h, false));
     QVERIFY(waitFor([&] { return position(h) > 0; }, 5000));
     QVERIFY(sdlLoaded());
     QVERIFY(BASS_Free());
     QVERIFY(startDisk(5));
-    QVERIFY(!sdlLoaded());
+    QVERIFY(waitFor([] { return !sdlLoaded(); }, 2000));
     // Loaded afresh, it plays again.
     const AudioHandle again = open("cbr44s.mp3");
     QVERIFY(BASS_ChannelPlay(again, false));
