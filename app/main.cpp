@@ -16,9 +16,9 @@
 
 int main(int argc, char *argv[])
 {
-    beginAudioStart(); // runs while the windows are built; FormCreate takes its result
-    beginFontStart();
+    beginFontStart(); // reads the font configuration while Qt starts
     QApplication app(argc, argv);
+    beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     app.setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
     QApplication::setStyle(new AppStyle);

@@ -22,8 +22,9 @@ bool resolve(void *library, const char *name, F &slot)
 
 bool load()
 {
-    // Local: SDL's symbols stay out of the program's own lookup scope.
-    void *library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    // Lazy: of SDL's own imports only the few the audio path calls are ever looked up. Local:
+    // its symbols stay out of the program's lookup scope.
+    void *library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return false;
     SdlApi &a = g_api;
