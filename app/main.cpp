@@ -26,8 +26,16 @@ int main(int argc, char *argv[])
     // Each constructor sets its global before its own creation work.
     new TForm1;
     new TAboutBox;
-    new TJump;
-    new TEnq;
+    {
+        // A line edit lays out its empty text in the application's font while it is built,
+        // before it takes its window's. With the windows' face as the application's for the
+        // while, the desktop's default face is not loaded for nothing at every start.
+        const QFont desktop = QApplication::font();
+        QApplication::setFont(windowFont(QStringLiteral("Tahoma"), 8));
+        new TJump;
+        new TEnq;
+        QApplication::setFont(desktop);
+    }
 
     // The run ends when the main window closes, whichever tool windows are still open.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit);
