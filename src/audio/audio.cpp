@@ -149,6 +149,15 @@ void twAudioSetEndedCallback(AudioEndedCallback callback, void *context)
     engine().setEndedCallback(callback, context);
 }
 
+bool twAudioSecondsToFollow(AudioHandle handle, double *seconds)
+{
+    double value = 0;
+    if (!seconds || !engine().secondsToFollow(handle, value))
+        return false;
+    *seconds = value;
+    return true;
+}
+
 void twAudioSetStreamName(const char *utf8)
 {
     engine().setStreamName(utf8 ? utf8 : "");

@@ -42,13 +42,19 @@ bool BASS_StreamFree(AudioHandle handle);
 
 // Plays on from the current position (restart false) or from the start (restart true).
 // A stream that played to its end stays there with restart false.
+// Start latency: a stream that was not playing is heard one device buffer (some 93 ms) after
+// the call, placed inside the device's buffer, wherever the device is in its buffer cycle.
+// Two exceptions: played while the last bytes of a stream that ended are still to be handed
+// to the device, it follows them without a gap; with no device running, it starts with the
+// device that opens for it.
 bool BASS_ChannelPlay(AudioHandle handle, bool restart);
 bool BASS_ChannelPause(AudioHandle handle);
 // Stops a playing or paused stream; the position stays where it was.
 bool BASS_ChannelStop(AudioHandle handle);
 // BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
 // end), 1 playing, 3 paused. A stream reads stopped at its end as soon as its last byte has been
-// handed to the device, which plays it within one device buffer (some 93 ms).
+// handed to the device, which plays it within two device buffers (some 186 ms);
+// twAudioSecondsToFollow tells when.
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
 // Exact decoded length in bytes: what playing from start to end gives. All bits set on
@@ -77,6 +83,13 @@ bool BASS_SetVolume(float volume);
 // replaced may still be running, but none runs after BASS_Free has returned.
 using AudioEndedCallback = void (*)(AudioHandle handle, void *context);
 void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
+// For the stream whose end was told last: sets seconds to how long from now a BASS_ChannelPlay
+// of another stream would start it right as this one's last sample has been heard (the news
+// comes a buffer or two before that); negative once that moment has passed. A play d seconds
+// after that moment leaves d seconds of silence between the two. Counted by the device's own
+// clock while a device runs, by this machine's clock once it has closed. False for any other
+// handle, and once the stream has been played again.
+bool twAudioSecondsToFollow(AudioHandle handle, double *seconds);
 // The name the sound server shows for the player's output (the song playing; empty for none).
 // The server learns it when the device is next opened: after an idle spell, not in mid-song.
 void twAudioSetStreamName(const char *utf8);

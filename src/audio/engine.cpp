@@ -18,6 +18,12 @@ constexpr std::size_t kPrefillBytes = 16384;
 constexpr std::size_t kMaxRenderBytes = 65536;
 // How long BASS_Free waits for a device to close before it leaves it behind.
 constexpr std::chrono::milliseconds kCloseDeadline{1000};
+
+std::chrono::steady_clock::duration framesToDuration(std::uint64_t frames)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(frames) / kDeviceRate));
+}
 } // namespace
 
 Engine::~Engine()
@@ -39,6 +45,9 @@ bool Engine::start()
         m_tailBytes = 0;
         m_ended.clear();
         m_ended.reserve(64);
+        m_clockFrames = 0;
+        m_endHandle = 0;
+        m_endFrame = 0;
         factory = m_factory ? m_factory : DeviceFactory(makeSdlDevice);
         name = m_streamName;
     }
@@ -111,6 +120,48 @@ std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
     return it == m_streams.end() ? nullptr : it->second;
 }
 
+bool Engine::clockLiveLocked(Clock::time_point now) const
+{
+    // A running device asks for a buffer every buffer's time: four missing ones mean it stalled,
+    // was lost or has closed.
+    return m_clockFrames > 0 && m_output.deviceOpen()
+           && now - m_clockAt < framesToDuration(4 * std::uint64_t(m_clockFrames));
+}
+
+std::uint64_t Engine::heardFrameLocked(Clock::time_point now) const
+{
+    const double since = std::chrono::duration<double>(now - m_clockAt).count();
+    return m_clockFirst + std::uint64_t(std::clamp(since * kDeviceRate, 0.0, double(m_clockFrames)));
+}
+
+std::uint64_t Engine::startFrameLocked(Clock::time_point now) const
+{
+    // After a tail still to be rendered: right behind it, gapless. With no device running: as
+    // soon as one is. Otherwise one buffer after the frame heard just now, which the next buffer
+    // always reaches: the start latency is the same wherever the device is in its buffer.
+    if (m_tailBytes > 0 || !clockLiveLocked(now))
+        return 0;
+    return heardFrameLocked(now) + m_clockFrames;
+}
+
+bool Engine::secondsToFollow(AudioHandle handle, double &seconds) const
+{
+    std::lock_guard lock(m_mutex);
+    if (handle == 0 || handle != m_endHandle)
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (clockLiveLocked(now)) {
+        // Counted in the device's frames, which is what the listener hears, whatever the
+        // device's rate against this machine's clock.
+        seconds = (double(m_endFrame) - double(heardFrameLocked(now)) - double(m_clockFrames))
+                  / kDeviceRate;
+    } else {
+        // A play opens the device and starts at its first buffer.
+        seconds = std::chrono::duration<double>(m_endHeardAt - now).count();
+    }
+    return true;
+}
+
 AudioHandle Engine::create(const std::string &utf8Path)
 {
     {
@@ -169,6 +220,10 @@ bool Engine::play(AudioHandle handle, bool restart)
         std::lock_guard lock(m_mutex);
         if (stream->released)
             return false;
+        if (stream->status != BASS_ACTIVE_PLAYING)
+            stream->startFrame = startFrameLocked(Clock::now());
+        if (handle == m_endHandle)
+            m_endHandle = 0; // its end is no longer the last thing heard of it
         stream->status = BASS_ACTIVE_PLAYING;
         updateWantedLocked();
     }
@@ -339,9 +394,22 @@ void Engine::workerLoop()
 void Engine::render(unsigned char *out, std::size_t bytes)
 {
     std::memset(out, 0, bytes);
+    const Clock::time_point now = Clock::now();
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        const std::size_t frames = bytes / kDeviceFrameBytes;
+        const std::uint64_t first = m_frames; // the device frame of out[0]
+        m_frames += frames;
+        m_clockFirst = first;
+        m_clockFrames = frames;
+        m_clockAt = now;
+        const auto ended = [&](AudioHandle handle, std::uint64_t endFrame) {
+            m_ended.push_back(handle);
+            m_endHandle = handle;
+            m_endFrame = endFrame;
+            wake = true;
+        };
         std::size_t at = 0;
         if (m_tailBytes > 0) {
             at = std::min(m_tailBytes, bytes);
@@ -349,40 +417,50 @@ void Engine::render(unsigned char *out, std::size_t bytes)
             std::memmove(m_tail.data(), m_tail.data() + at, m_tailBytes - at);
             m_tailBytes -= at;
         }
-        bool first = true;
+        bool firstStream = true;
         for (const auto &entry : m_streams) {
             Stream &s = *entry.second;
             if (s.status != BASS_ACTIVE_PLAYING)
                 continue;
-            if (first) {
+            std::size_t from = 0; // where its sound begins in this buffer
+            if (s.startFrame > first) {
+                if (s.startFrame - first >= frames)
+                    continue; // it starts in a later buffer
+                from = std::size_t(s.startFrame - first) * kDeviceFrameBytes;
+            }
+            s.startFrame = 0;
+            std::size_t got = 0;
+            if (firstStream) {
                 // A song started after the last one's tail follows it without a gap.
-                s.pull(out + at, bytes - at);
-                first = false;
+                from = std::max(from, at);
+                got = s.pull(out + from, bytes - from);
+                firstStream = false;
             } else {
                 // Only one stream plays in practice; a second one is mixed in, clipped.
-                const std::size_t got = s.pull(m_mix.data(), std::min(bytes, m_mix.size()));
+                got = s.pull(m_mix.data(), std::min(bytes - from, m_mix.size()));
                 for (std::size_t i = 0; i + 1 < got; i += 2) {
                     std::int16_t a, b;
-                    std::memcpy(&a, out + i, 2);
+                    std::memcpy(&a, out + from + i, 2);
                     std::memcpy(&b, m_mix.data() + i, 2);
                     const auto sum = std::int16_t(std::clamp(int(a) + int(b), -32768, 32767));
-                    std::memcpy(out + i, &sum, 2);
+                    std::memcpy(out + from + i, &sum, 2);
                 }
             }
             if (s.status != BASS_ACTIVE_PLAYING) {
-                m_ended.push_back(entry.first);
-                wake = true;
+                ended(entry.first, first + (from + got) / kDeviceFrameBytes);
             } else if (s.decodeEnded && m_tailBytes == 0 && s.ahead.size() <= bytes
                        && s.ahead.size() <= m_tail.size()) {
                 // The rest fits into the next buffer: take it now and tell the end, so the
                 // next song has a buffer's time to start and follow it seamlessly.
                 m_tailBytes = s.pull(m_tail.data(), s.ahead.size());
-                m_ended.push_back(entry.first);
-                wake = true;
+                ended(entry.first, first + frames + m_tailBytes / kDeviceFrameBytes);
             } else if (!s.decodeEnded && s.ahead.freeSpace() >= kMinRoom) {
                 wake = true;
             }
         }
+        // Kept for when no device runs any more; refined by every buffer up to the end's own.
+        if (m_endFrame >= first)
+            m_endHeardAt = now + framesToDuration(m_endFrame - first);
         updateWantedLocked();
     }
     applyVolume(out, bytes, m_volume.load(std::memory_order_relaxed));

@@ -12,6 +12,7 @@
 #include "stream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -54,6 +55,9 @@ public:
 
     bool setVolume(float volume);
 
+    // See twAudioSecondsToFollow.
+    bool secondsToFollow(AudioHandle handle, double &seconds) const;
+
     // Plays a stopped or paused stream to its end through the same decode, conversion,
     // buffer and volume path as the device, but as fast as it decodes and into sink instead
     // of the device. Returns the device-format bytes given, or kAudioFailed64.
@@ -61,7 +65,15 @@ public:
     std::uint64_t renderToEnd(AudioHandle handle, Sink sink, void *context);
 
 private:
+    using Clock = std::chrono::steady_clock;
     std::shared_ptr<Stream> find(AudioHandle handle) const; // with m_mutex held
+    // The device's clock, all with m_mutex held. Live while a device renders buffer after buffer.
+    bool clockLiveLocked(Clock::time_point now) const;
+    // The frame being heard at now, by the last buffer rendered and the nominal rate; never past
+    // what was rendered, so a stalled device stops the clock.
+    std::uint64_t heardFrameLocked(Clock::time_point now) const;
+    // The device frame a stream played at now starts at; 0 for the start of the next buffer.
+    std::uint64_t startFrameLocked(Clock::time_point now) const;
     void render(unsigned char *out, std::size_t bytes);    // device thread
     void workerLoop();                                      // worker thread
     // Decodes ahead into a stream's buffer, up to limit bytes or until the buffer is full.
@@ -89,6 +101,17 @@ private:
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
     std::vector<AudioHandle> m_ended; // streams whose end is still to be told
+    // The device's clock: frames rendered since start, counted on across devices, and the last
+    // buffer rendered (its first frame, its length, and when the device asked for it).
+    std::uint64_t m_frames = 0;
+    std::uint64_t m_clockFirst = 0;
+    std::size_t m_clockFrames = 0; // 0 until a device has rendered
+    Clock::time_point m_clockAt;
+    // The stream that played to its end last: the device frame just after its last sample, and
+    // when that frame is heard (by the last buffer that reached it; kept once the device closes).
+    AudioHandle m_endHandle = 0;
+    std::uint64_t m_endFrame = 0;
+    Clock::time_point m_endHeardAt;
     AudioEndedCallback m_endedCallback = nullptr;
     void *m_endedContext = nullptr;
     std::string m_streamName;

@@ -62,6 +62,7 @@ public:
     RingBuffer ahead;          // device-format audio decoded ahead; allocated at first play
     std::uint32_t status = BASS_ACTIVE_STOPPED; // or _PLAYING, _PAUSED
     bool decodeEnded = false;  // everything up to the end is in `ahead`
+    std::uint64_t startFrame = 0; // the device frame its first byte waits for; 0: none
     bool released = false;     // freed by the user; the worker drops it
 
 private:

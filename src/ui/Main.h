@@ -135,9 +135,14 @@ private:
     static void songEnded(AudioHandle handle, void *context);
     void advanceAfterDelay();
     void endWait(); // the wait between songs is over, by its timer or by the user's input
+    // What is left of the wait by the audio layer's clock; false when it cannot tell (a song
+    // stopped otherwise than by its end), and the wait then runs the whole delay from its start.
+    bool waitLeftMs(int &ms) const;
+    void armWait(int ms);
     // Every command that starts or stops a song lets the advance try rows that failed before.
     void userTookOver();
     QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
+    int m_waitSeconds = 0;            // the delay the running wait was started with
     QSet<int> m_failedRows;           // rows the advance could not start since the last start
 };
 

@@ -19,6 +19,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 bool streamStopped()
@@ -70,9 +72,9 @@ void TForm1::tplaynextTimer()
     if (allRowsFailed(m_failedRows, lbPlaylist->items().count()))
         return;
 
-    const int delayMs = sbdelay->value() * 1000;
-    if (delayMs <= 0) {
-        advance();
+    const int delaySeconds = sbdelay->value();
+    if (delaySeconds <= 0) {
+        advance(); // at once: the next song follows the last one's final buffer, gapless
         return;
     }
     // The delay runs on a timer so the windows keep painting and reacting meanwhile.
@@ -81,10 +83,39 @@ void TForm1::tplaynextTimer()
         m_advanceDelay->setSingleShot(true);
         // A coarse timer may fire 5 % early: a delay of 1 s must not end after 950 ms.
         m_advanceDelay->setTimerType(Qt::PreciseTimer);
-        connect(m_advanceDelay, &QTimer::timeout, this, [this] { endWait(); });
+        connect(m_advanceDelay, &QTimer::timeout, this, [this] {
+            int left = 0;
+            if (waitLeftMs(left) && left > 0)
+                armWait(left);
+            else
+                endWait();
+        });
     }
-    m_advanceDelay->start(delayMs);
+    m_waitSeconds = delaySeconds;
+    int left = delaySeconds * 1000;
+    if (waitLeftMs(left))
+        armWait(left);
+    else
+        m_advanceDelay->start(left); // nothing better to go by than this machine's clock
     qApp->installEventFilter(this);
+}
+
+void TForm1::armWait(int ms)
+{
+    // A device's clock may run apart from this machine's (by 1 % for a software device): the
+    // timer aims a little early and asks the device's clock again.
+    m_advanceDelay->start(ms > 40 ? ms - ms / 8 : ms);
+}
+
+bool TForm1::waitLeftMs(int &ms) const
+{
+    // The delay is silence the user hears: it counts from the moment the song that ended by
+    // itself falls silent, which comes a buffer or two after the news of its end.
+    double seconds = 0;
+    if (!twAudioSecondsToFollow(songStream, &seconds))
+        return false;
+    ms = int(std::max(0L, std::lround((m_waitSeconds + seconds) * 1000)));
+    return true;
 }
 
 void TForm1::endWait()

@@ -1,6 +1,6 @@
 // The device side of the audio layer, through scripted devices: a device that is lost and comes
-// back, one that never comes back, idling with no device open, a close that never returns, and
-// the news that a song has ended.
+// back, one that never comes back, idling with no device open, a close that never returns, the
+// news that a song has ended, and where in the device's frames a song starts.
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -11,11 +11,23 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <QVector>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One buffer a live device asked for: when, and the frame of what it heard where it began.
+struct RenderCall
+{
+    Clock::time_point at;
+    qsizetype frame = 0;
+};
 
 // What the scripted devices share: the test flips these while the layer runs.
 struct Script
@@ -31,6 +43,7 @@ struct Script
     std::atomic<long> buffers{0};     // render calls
     QMutex lock;
     QByteArray heard;                 // what live devices played
+    QVector<RenderCall> calls;        // the buffers of `heard`
     std::string lastName;
 
     void reset()
@@ -43,12 +56,18 @@ struct Script
         buffers = 0;
         QMutexLocker l(&lock);
         heard.clear();
+        calls.clear();
         lastName.clear();
     }
     QByteArray takeHeard()
     {
         QMutexLocker l(&lock);
         return heard;
+    }
+    QVector<RenderCall> takeCalls()
+    {
+        QMutexLocker l(&lock);
+        return calls;
     }
 };
 
@@ -77,10 +96,12 @@ public:
             QByteArray buffer(int(bufferBytes()), '\0');
             while (m_running) {
                 const bool live = alive();
+                const Clock::time_point at = Clock::now();
                 m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
                 ++script.buffers;
                 if (live) {
                     QMutexLocker l(&script.lock);
+                    script.calls.append({at, script.heard.size() / 4});
                     script.heard += buffer;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(script.paceMs.load()));
@@ -118,6 +139,18 @@ std::uint64_t position(AudioHandle h)
     return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
 }
 
+// The frame the device was playing at `t`, by the last buffer it asked for before then.
+double frameHeardAt(const QVector<RenderCall> &calls, Clock::time_point t)
+{
+    const RenderCall *last = nullptr;
+    for (const RenderCall &c : calls)
+        if (c.at <= t)
+            last = &c;
+    if (!last)
+        return -1;
+    return double(last->frame) + std::chrono::duration<double>(t - last->at).count() * 44100;
+}
+
 QSemaphore endedNews;
 std::atomic<AudioHandle> lastEnded{0};
 void onEnded(AudioHandle handle, void *)
@@ -141,6 +174,10 @@ private slots:
     void deviceThatNeverComesBackHoldsTheSong();
     void idleOutputClosesTheDeviceAndPlayOpensItAtOnce();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap();
+    void silenceBetweenSongsIsTheDelayInDeviceFrames_data();
+    void silenceBetweenSongsIsTheDelayInDeviceFrames();
+    void startLatencyIsOneBufferWhereverTheDeviceIs_data();
+    void startLatencyIsOneBufferWhereverTheDeviceIs();
     void pausedOrStoppedStreamsTellNoEnd_data();
     void pausedOrStoppedStreamsTellNoEnd();
     void streamNameReachesTheNextDeviceOpened();
@@ -305,6 +342,98 @@ void TestAudioDevice::endIsToldOnceAndTheNextSongFollowsWithoutGap()
     QTest::qSleep(200);
     const QByteArray heard = script.takeHeard();
     QVERIFY2(heard.indexOf(a + b) >= 0, "the second song does not follow the first seamlessly");
+}
+
+void TestAudioDevice::silenceBetweenSongsIsTheDelayInDeviceFrames_data()
+{
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<int>("paceMs");
+    QTest::newRow("1 s, device in real time") << 1.0 << 93;
+    QTest::newRow("0.3 s, device in real time") << 0.3 << 93;
+    // A device whose clock runs 5 % slow against this machine's: its frames count, not the
+    // machine's time.
+    QTest::newRow("1 s, slow device") << 1.0 << 98;
+}
+
+void TestAudioDevice::silenceBetweenSongsIsTheDelayInDeviceFrames()
+{
+    QFETCH(double, delay);
+    QFETCH(int, paceMs);
+    script.paceMs = paceMs;
+    const QByteArray a = referenceDecode(fixture("short1.mp3")).pcm;
+    const QByteArray b = referenceDecode(fixture("short2.mp3")).pcm;
+    const AudioHandle ha = open("short1.mp3");
+    const AudioHandle hb = open("short2.mp3");
+    double seconds = 0;
+    QVERIFY(!twAudioSecondsToFollow(ha, &seconds)); // nothing ended yet
+    QVERIFY(BASS_ChannelPlay(ha, false));
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QVERIFY(twAudioSecondsToFollow(ha, &seconds));
+    QVERIFY(!twAudioSecondsToFollow(hb, &seconds));
+    // Waits as the window does: aims early, then asks the layer again.
+    for (;;) {
+        QVERIFY(twAudioSecondsToFollow(ha, &seconds));
+        const double left = delay + seconds;
+        if (left <= 0.0005)
+            break;
+        std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.04 ? left * 0.875 : left));
+    }
+    QVERIFY(BASS_ChannelPlay(hb, false));
+    QVERIFY(!twAudioSecondsToFollow(hb, &seconds));
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QVERIFY(waitFor([] { return script.open == 0; }, 5000));
+
+    const QByteArray heard = script.takeHeard();
+    const qsizetype atA = heard.indexOf(a);
+    QVERIFY(atA >= 0);
+    const qsizetype atB = heard.indexOf(b, atA + a.size());
+    QVERIFY(atB >= 0);
+    const double gapMs = (atB - atA - a.size()) / 4 * 1000.0 / 44100;
+    QVERIFY2(std::abs(gapMs - delay * 1000) < 12, qPrintable(QString::number(gapMs)));
+}
+
+void TestAudioDevice::startLatencyIsOneBufferWhereverTheDeviceIs_data()
+{
+    QTest::addColumn<int>("phaseMs"); // how far into the device's buffer time the play comes
+    QTest::newRow("just after the device's call") << 3;
+    QTest::newRow("a third in") << 30;
+    QTest::newRow("two thirds in") << 60;
+    QTest::newRow("just before the next call") << 88;
+}
+
+void TestAudioDevice::startLatencyIsOneBufferWhereverTheDeviceIs()
+{
+    QFETCH(int, phaseMs);
+    script.paceMs = 93;
+    // A paused song keeps the device running, silent.
+    const AudioHandle held = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(held, false));
+    QVERIFY(waitFor([&] { return position(held) > 0; }, 2000));
+    QVERIFY(BASS_ChannelPause(held));
+    const long before = script.buffers;
+    QVERIFY(waitFor([&] { return script.buffers > before + 1; }, 2000));
+    const long now = script.buffers;
+    QVERIFY(waitFor([&] { return script.buffers > now; }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(phaseMs));
+
+    const QByteArray b = referenceDecode(fixture("short2.mp3")).pcm;
+    const AudioHandle hb = open("short2.mp3");
+    const Clock::time_point called = Clock::now();
+    QVERIFY(BASS_ChannelPlay(hb, false));
+    const Clock::time_point returned = Clock::now();
+    QVERIFY(endedNews.tryAcquire(1, 5000));
+    QTest::qSleep(300); // the last buffer
+    const QVector<RenderCall> calls = script.takeCalls();
+    const qsizetype atB = script.takeHeard().indexOf(b);
+    QVERIFY(atB >= 0);
+    // Where the device was when play was called, and when it returned: the start lies one
+    // buffer (4096 frames) after a moment between the two.
+    const double early = frameHeardAt(calls, called) + 4096;
+    const double late = frameHeardAt(calls, returned) + 4096;
+    const double start = double(atB / 4);
+    const double slack = 44; // 1 ms
+    QVERIFY2(start >= early - slack && start <= late + slack,
+             qPrintable(QStringLiteral("starts at %1, due between %2 and %3").arg(start).arg(early).arg(late)));
 }
 
 void TestAudioDevice::pausedOrStoppedStreamsTellNoEnd_data()

@@ -1,6 +1,6 @@
 // The automatic advance: which row follows a song that ended by itself (queue, random, order),
-// when nothing follows, the delay as a timer whose end the user's input brings forward, and no
-// stacking of boxes from the timer.
+// when nothing follows, the delay as a timer whose end the user's input brings forward, the
+// delay as the silence the device gets between two songs, and no stacking of boxes from the timer.
 
 #include "Windows4.h"
 #include "Guard.h"
@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +40,34 @@ void endedAt(int row)
 
 QStringList queue() { return Enq->lbenq->items().texts(); }
 
+// Sets an environment variable for as long as it lives.
+struct Env {
+    Env(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~Env() { qputenv(m_name, m_old); }
+    const char *m_name;
+    QByteArray m_old;
+};
+
+// The silent stretches between the tones in what the disk driver wrote (16-bit stereo, 44.1 kHz).
+QList<double> silencesMs(const QByteArray &raw)
+{
+    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
+    QList<double> gaps;
+    qsizetype lastLoud = -1;
+    for (qsizetype i = 0; i < raw.size() / 4; ++i) {
+        if (std::abs(int(s[2 * i])) < 200)
+            continue;
+        // Longer than a few periods of the tones: a gap, not a zero crossing.
+        if (lastLoud >= 0 && i - lastLoud > 200)
+            gaps.append((i - lastLoud) * 1000.0 / 44100);
+        lastLoud = i;
+    }
+    return gaps;
+}
+
 } // namespace
 
 class TestAdvance : public QObject {
@@ -56,6 +86,7 @@ private slots:
     void nothingFollows_data();
     void nothingFollows();
     void delayWaitsOnATimer();
+    void delayIsTheSilenceHeardBetweenSongs();
     void commandDuringTheDelayActsOnTheNextSong_data();
     void commandDuringTheDelayActsOnTheNextSong();
     void pointerMotionLeavesTheWaitAlone();
@@ -269,6 +300,31 @@ void TestAdvance::delayWaitsOnATimer()
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t1"));
     QTest::qWait(200);
     QCOMPARE(currentSong, 1); // one wait, one advance
+}
+
+void TestAdvance::delayIsTheSilenceHeardBetweenSongs()
+{
+    // The disk driver writes what the device gets; the device stays open through a 1 s wait.
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    m_w.reset(new Windows4);
+    Windows4::setPlaylist({"one", "two", "three"}, fixtures(3));
+    Form1->sbdelay->setValue(1);
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(currentSong == 2 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED, 15000);
+    QTest::qWait(300); // the last buffer reaches the file
+    m_w.reset();       // closes the device: the file is complete
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<double> gaps = silencesMs(f.readAll());
+    QCOMPARE(gaps.size(), 2);
+    for (double gap : gaps)
+        QVERIFY2(std::abs(gap - 1000) < 25, qPrintable(QString::number(gap)));
 }
 
 void TestAdvance::commandDuringTheDelayActsOnTheNextSong_data()
