@@ -184,17 +184,19 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
         shared->name = streamName;
     shared->factory = std::move(factory);
     shared->render = std::move(render);
+    // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
+    // thread: a close waits for the device's next buffer), and SDL goes with it. All set before
+    // the device runs: its render may call setWanted from then on.
+    shared->state = Shared::State::Open;
+    shared->idleSince = Clock::now() - kIdleClose;
+    shared->checking = true;
+    m_shared = shared;
     if (!shared->openDevice(shared->name)) {
+        m_shared.reset();
         unloadIdleSdl();
         return false;
     }
     sdlThreadDone(); // the caller may be a thread that ends soon
-    shared->state = Shared::State::Open;
-    // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
-    // thread: a close waits for the device's next buffer), and SDL goes with it.
-    shared->idleSince = Clock::now() - kIdleClose;
-    shared->checking = true;
-    m_shared = shared;
     m_thread = std::thread(&Output::run, std::move(shared));
     return true;
 }
