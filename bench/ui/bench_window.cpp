@@ -3,6 +3,7 @@
 // Each figure is the median of several runs after a warm-up, printed next to its bar.
 
 #include "Windows4.h"
+#include "DeviceGaps.h"
 #include "ScrollBar.h"
 
 #include <QApplication>
@@ -107,28 +108,11 @@ void playlistFigures(const QString &tmp)
     report("save 1 000 real songs (warm)", medianMs(5, [] {}, [&] { Form1->writePlaylist(saved); }), 500);
 }
 
-// The silent stretches between the songs in the disk driver's output (16-bit stereo, 44.1 kHz).
-std::vector<double> gapsMs(const QByteArray &raw)
-{
-    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
-    const qsizetype frames = raw.size() / 4;
-    std::vector<double> gaps;
-    qsizetype lastLoud = -1;
-    for (qsizetype i = 0; i < frames; ++i) {
-        if (std::abs(int(s[2 * i])) < 200)
-            continue;
-        // Longer than a few periods of the tones: a gap, not a zero crossing.
-        if (lastLoud >= 0 && i - lastLoud > 200)
-            gaps.push_back((i - lastLoud) * 1000.0 / 44100);
-        lastLoud = i;
-    }
-    return gaps;
-}
 
 // Plays 21 short songs (20 transitions) with the given delay between songs and returns the
 // silent stretches the device received between them; seamless transitions leave none. Sets
 // finished when the last song was reached.
-std::vector<double> transitionGaps(const QString &tmp, int delaySeconds, bool &finished)
+QList<double> transitionGaps(const QString &tmp, int delaySeconds, bool &finished)
 {
     const QString out = tmp + QStringLiteral("/device%1.raw").arg(delaySeconds);
     qputenv("SDL_AUDIODRIVER", "disk");
@@ -155,28 +139,28 @@ std::vector<double> transitionGaps(const QString &tmp, int delaySeconds, bool &f
     } // the device closes here and the file is complete
     QFile f(out);
     f.open(QIODevice::ReadOnly);
-    return gapsMs(f.readAll());
+    return silencesMs(f.readAll());
 }
 
 void gapFigures(const QString &tmp)
 {
     bool finished = false;
-    const std::vector<double> gaps0 = transitionGaps(tmp, 0, finished);
+    const QList<double> gaps0 = transitionGaps(tmp, 0, finished);
     double worst = 0;
     for (double g : gaps0)
         worst = std::max(worst, g);
     // A gap under 4.5 ms is not told from the tones' own zero crossings: it counts as none.
     std::printf("(%zu of 20 transitions with a gap over 4.5 ms, delay 0; largest %.1f ms)\n",
-                gaps0.size(), worst);
+                std::size_t(gaps0.size()), worst);
     report("worst gap between two songs, delay 0", finished ? worst : 1e9, 50);
 
     // With a delay of 1 s the silence should last 1 s.
-    const std::vector<double> gaps1 = transitionGaps(tmp, 1, finished);
+    const QList<double> gaps1 = transitionGaps(tmp, 1, finished);
     double off = 0;
     for (double g : gaps1)
         off = std::max(off, std::abs(g - 1000.0));
     std::printf("(%zu gaps between 21 songs, delay 1 s; farthest from 1000 ms by %.1f ms)\n",
-                gaps1.size(), off);
+                std::size_t(gaps1.size()), off);
     report("worst error of the 1 s delay between songs", finished && gaps1.size() == 20 ? off : 1e9, 50);
 }
 

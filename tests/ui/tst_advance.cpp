@@ -3,6 +3,7 @@
 // delay as the silence the device gets between two songs, and no stacking of boxes from the timer.
 
 #include "Windows4.h"
+#include "DeviceGaps.h"
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "audio.h"
@@ -51,22 +52,6 @@ struct Env {
     QByteArray m_old;
 };
 
-// The silent stretches between the tones in what the disk driver wrote (16-bit stereo, 44.1 kHz).
-QList<double> silencesMs(const QByteArray &raw)
-{
-    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
-    QList<double> gaps;
-    qsizetype lastLoud = -1;
-    for (qsizetype i = 0; i < raw.size() / 4; ++i) {
-        if (std::abs(int(s[2 * i])) < 200)
-            continue;
-        // Longer than a few periods of the tones: a gap, not a zero crossing.
-        if (lastLoud >= 0 && i - lastLoud > 200)
-            gaps.append((i - lastLoud) * 1000.0 / 44100);
-        lastLoud = i;
-    }
-    return gaps;
-}
 
 } // namespace
 
