@@ -5,7 +5,6 @@
 #include "engine.h"
 #include "sdl.h"
 
-
 #include <optional>
 #include <string>
 

@@ -48,8 +48,10 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
         if (m_sdl)
             m_converter = m_sdl->NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(m_channels), m_rate,
                                                 AUDIO_S16SYS, kDeviceChannels, kDeviceRate);
-        if (m_sdl && !m_converter)
+        if (m_sdl && !m_converter) {
             releaseSdl();
+            m_sdl = nullptr;
+        }
         if (!m_converter) {
             ended = true;
             return 0;
