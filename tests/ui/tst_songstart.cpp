@@ -108,8 +108,8 @@ void TestSongStart::restartOfThePlayingRowPlaysFromTheStart()
     fiveSongs();
     Form1->playSong(0);
     const AudioHandle first = songStream;
-    QTest::qWait(300);
-    QVERIFY(BASS_ChannelGetPosition(first, BASS_POS_BYTE) > 0);
+    // The first play opens the device (and loads the sound library): heard a little later.
+    QTRY_VERIFY_WITH_TIMEOUT(BASS_ChannelGetPosition(first, BASS_POS_BYTE) > 0, 5000);
 
     Form1->playSong(0);
     QVERIFY(songStream != first);
