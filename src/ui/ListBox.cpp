@@ -1,13 +1,37 @@
 #include "ListBox.h"
 
+#include "TextFit.h"
 #include "errors.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+// The style's own row painting, given only the part of the text that can show.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit RowDelegate(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Rows span the viewport: its width bounds what shows, in painting and in size hints.
+        option->text = visibleText(option->text, QFontMetrics(option->font),
+                                   std::max(option->rect.width(), m_view->viewport()->width()));
+    }
+
+private:
+    QListView *m_view;
+};
+} // namespace
 
 ListBox::ListBox(QWidget *parent) : QListView(parent)
 {
     setModel(&m_items);
+    setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true); // keeps 100 000 rows cheap to lay out

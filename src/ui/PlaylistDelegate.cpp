@@ -1,5 +1,7 @@
 #include "PlaylistDelegate.h"
 
+#include "TextFit.h"
+
 #include <QAbstractItemView>
 #include <QPainter>
 
@@ -18,8 +20,9 @@ void PlaylistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                                        : option.palette.color(group, QPalette::Base);
     const QColor text = selected ? option.palette.color(group, QPalette::HighlightedText)
                                  : option.palette.color(group, QPalette::Text);
-    const QString title = index.data(Qt::DisplayRole).toString();
     const QRect r = option.rect;
+    const QString title =
+        visibleText(index.data(Qt::DisplayRole).toString(), QFontMetrics(option.font), r.width());
 
     painter->save();
     painter->setClipRect(r);

@@ -145,25 +145,47 @@ void TestHostile::monstrousPlaylistsOpenWhole()
     QVERIFY(Form1->lbPathSong->at(rows) == lastPath);
 }
 
-// A title longer than any screen is drawn (elided by the list) without stalling the window.
+// A title longer than any screen is drawn without stalling the window, and looks exactly as
+// the same title cut to a few thousand characters: the rows show what fits, clipped.
 void TestHostile::tenMegabyteTitleIsDrawn()
 {
     Windows4 w;
     const QString huge(10 * 1024 * 1024, QLatin1Char('W'));
-    Windows4::setPlaylist({QStringLiteral("before"), huge, QStringLiteral("after")});
+    const QString cut = huge.left(4096); // wider than any row
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    currentSong = 1; // the marker is drawn on the long row too
-    Form1->lbPlaylist->setItemIndex(1);
+    Jump->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Jump));
 
+    const auto shots = [&](const QString &title) {
+        Windows4::setPlaylist({QStringLiteral("before"), title, QStringLiteral("after")});
+        Jump->lbsongs->items().clear();
+        Jump->lbsongs->items().append({QStringLiteral("before"), title, QStringLiteral("after")});
+        Jump->lbsongs->setItemIndex(1);
+        QList<QImage> images;
+        for (int marked : {1, -1}) { // the marker is drawn on the long row too
+            currentSong = marked;
+            Form1->lbPlaylist->setItemIndex(1);
+            images << Form1->lbPlaylist->viewport()->grab().toImage();
+        }
+        images << Jump->lbsongs->viewport()->grab().toImage();
+        return images;
+    };
     QElapsedTimer clock;
     clock.start();
-    const QImage shot = Form1->lbPlaylist->viewport()->grab().toImage();
+    const QList<QImage> drawn = shots(huge);
     const qint64 ms = clock.elapsed();
-    QVERIFY(!shot.isNull());
-    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("painting took %1 ms").arg(ms)));
-    QVERIFY(w.boxes.shown.isEmpty());
+    const QList<QImage> expected = shots(cut);
     currentSong = -1;
+
+    QCOMPARE(drawn.size(), expected.size());
+    for (int i = 0; i < drawn.size(); ++i) {
+        QVERIFY(!drawn.at(i).isNull());
+        QVERIFY2(drawn.at(i) == expected.at(i), qPrintable(QStringLiteral("picture %1 differs").arg(i)));
+    }
+    // Shaping all 10 MB took about 2 s per picture here.
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("painting took %1 ms").arg(ms)));
+    QVERIFY(w.boxes.shown.isEmpty());
 }
 
 void TestHostile::pathsThatNameNoSong_data()

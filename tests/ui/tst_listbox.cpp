@@ -1,6 +1,7 @@
 // The list widget every window uses: programmatic selection, keyboard selection, type-ahead,
 // a selection that only the program empties, double-clicks anywhere.
 #include "ListBox.h"
+#include "TextFit.h"
 #include "errors.h"
 
 #include <QSignalSpy>
@@ -87,6 +88,8 @@ private slots:
     void userInputNeverEmptiesTheSelection();
     void doubleClickAnywhereRunsTheHandler_data();
     void doubleClickAnywhereRunsTheHandler();
+    void longTextsAreCutOnlyPastTheRow_data();
+    void longTextsAreCutOnlyPastTheRow();
 
     void keyDownComesBeforeTheListsOwnHandling()
     {
@@ -249,6 +252,44 @@ void TestListBox::doubleClickAnywhereRunsTheHandler()
     QFETCH(int, selectedAfter);
     QCOMPARE(seen, selectedAfter); // the handler ran, and read the selection as it now is
     QCOMPARE(list.itemIndex(), selectedAfter);
+}
+
+void TestListBox::longTextsAreCutOnlyPastTheRow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("whole"); // given back as it is
+    const QString w(QLatin1Char('W'));
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // one character, two UTF-16 units
+    QTest::newRow("short") << w.repeated(1000) << 375 << true;
+    QTest::newRow("long, narrow row") << w.repeated(3'000'000) << 375 << false;
+    QTest::newRow("long, wide row") << w.repeated(3'000'000) << 5000 << false;
+    QTest::newRow("long, never wider than the row") << w.repeated(2000) << 1'000'000 << true;
+    QTest::newRow("pairs across every cut") << QString(QLatin1Char('a')) + clef.repeated(100'000)
+                                            << 375 << false;
+    QTest::newRow("zero-width marks") << QString(QChar(0x200B)).repeated(1'000'000) + w
+                                      << 375 << false;
+}
+
+void TestListBox::longTextsAreCutOnlyPastTheRow()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, whole);
+    ListBox list;
+    list.setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
+    const QFontMetrics metrics(list.font());
+    const QString shown = visibleText(text, metrics, width);
+    QVERIFY(text.startsWith(shown));
+    if (whole) {
+        QCOMPARE(shown.size(), text.size());
+        return;
+    }
+    QVERIFY(shown.size() < text.size());
+    QVERIFY(!shown.back().isHighSurrogate()); // no character split
+    // Whatever follows the cut starts outside the row, unless nothing before it had width.
+    const int advance = metrics.horizontalAdvance(shown);
+    QVERIFY2(advance > width || shown.size() >= 65536, qPrintable(QString::number(advance)));
 }
 
 QTEST_MAIN(TestListBox)
