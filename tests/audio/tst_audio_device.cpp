@@ -71,7 +71,8 @@ struct Script
     }
 };
 
-Script script; // outlives devices left closing on their own
+// Never destroyed: a device left closing on its own may still write to it as the process ends.
+Script &script = *new Script;
 
 class ScriptedDevice final : public AudioDevice
 {
