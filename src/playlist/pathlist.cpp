@@ -80,6 +80,13 @@ QString songFileToOpen(const QString &written, const QString &folder)
         const QString inFolder = QDir(folder).filePath(written);
         if (QFileInfo::exists(inFolder))
             return inFolder;
+        // Playlists made on Windows separate folders with backslashes.
+        if (written.contains(QLatin1Char('\\'))) {
+            const QString slashed =
+                QDir(folder).filePath(QString(written).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            if (QFileInfo::exists(slashed))
+                return slashed;
+        }
     }
     return written;
 }

@@ -36,6 +36,7 @@ private:
 };
 
 // The path as written when it names a file. Otherwise a file:// line gives its local path, and a
-// relative path that names a file inside folder (the playlist's folder) gives that file. Failing
-// all, the path as written, so that opening it fails as it would have.
+// relative path that names a file inside folder (the playlist's folder) gives that file, its
+// backslashes read as folder separators if need be. Failing all, the path as written, so that
+// opening it fails as it would have.
 QString songFileToOpen(const QString &written, const QString &folder);

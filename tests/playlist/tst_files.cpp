@@ -138,7 +138,8 @@ void TestFiles::readNotesThePlaylistFolder()
 void TestFiles::fileToOpen_data()
 {
     // Files under the temporary folder T: T/cwd/here.mp3, T/cwd/both.mp3, T/list/both.mp3,
-    // T/list/songs/a.mp3, T/a b.mp3; the working directory is T/cwd, the playlist's folder T/list.
+    // T/list/songs/a.mp3, T/list/odd\name.mp3, T/a b.mp3; the working directory is T/cwd, the
+    // playlist's folder T/list.
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("opened"); // "T/" stands for the temporary folder
@@ -147,6 +148,9 @@ void TestFiles::fileToOpen_data()
     QTest::newRow("as written wins over the folder") << "both.mp3" << "T/list" << "both.mp3";
     QTest::newRow("relative, nowhere") << "songs/none.mp3" << "T/list" << "songs/none.mp3";
     QTest::newRow("relative, no folder known") << "songs/a.mp3" << "" << "songs/a.mp3";
+    QTest::newRow("relative, backslashes") << "songs\\a.mp3" << "T/list" << "T/list/songs/a.mp3";
+    QTest::newRow("relative, backslashes, nowhere") << "songs\\none.mp3" << "T/list" << "songs\\none.mp3";
+    QTest::newRow("backslash in the file's own name") << "odd\\name.mp3" << "T/list" << "T/list/odd\\name.mp3";
     QTest::newRow("drive letter") << "D:\\x.mp3" << "T/list" << "D:\\x.mp3";
     QTest::newRow("absolute") << "T/a b.mp3" << "T/list" << "T/a b.mp3";
     QTest::newRow("absolute, missing") << "T/none.mp3" << "T/list" << "T/none.mp3";
@@ -164,7 +168,7 @@ void TestFiles::fileToOpen()
     const QString t = m_dir->path();
     QVERIFY(QDir(t).mkpath(u"cwd"_s));
     QVERIFY(QDir(t).mkpath(u"list/songs"_s));
-    for (const char *name : {"cwd/here.mp3", "cwd/both.mp3", "list/both.mp3", "list/songs/a.mp3", "a b.mp3"})
+    for (const char *name : {"cwd/here.mp3", "cwd/both.mp3", "list/both.mp3", "list/songs/a.mp3", "list/odd\\name.mp3", "a b.mp3"})
         put(path(QString::fromLatin1(name)), "x");
     QVERIFY(QDir::setCurrent(path(u"cwd"_s)));
     const auto expand = [&t](QString s) { return s.replace(u"T/"_s, t + u"/"_s); };
