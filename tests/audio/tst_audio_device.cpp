@@ -406,19 +406,30 @@ void TestAudioDevice::startLatencyIsOneBufferWhereverTheDeviceIs()
 {
     QFETCH(int, phaseMs);
     script.paceMs = 93;
-    // A paused song keeps the device running, silent.
-    const AudioHandle held = open("cbr44s.mp3");
-    QVERIFY(BASS_ChannelPlay(held, false));
-    QVERIFY(waitFor([&] { return position(held) > 0; }, 2000));
-    QVERIFY(BASS_ChannelPause(held));
-    const long before = script.buffers;
-    QVERIFY(waitFor([&] { return script.buffers > before + 1; }, 2000));
-    const long now = script.buffers;
-    QVERIFY(waitFor([&] { return script.buffers > now; }, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(phaseMs));
-
     const QByteArray b = referenceDecode(fixture("short2.mp3")).pcm;
     const AudioHandle hb = open("short2.mp3");
+    // A paused song keeps the device running, silent, until the idle close 1.2 s after the
+    // pause. A machine that stalls past 1 s before the play gets the setup again.
+    const AudioHandle held = open("cbr44s.mp3");
+    for (int attempt = 1;; ++attempt) {
+        QVERIFY2(attempt <= 3, "the device never ran for 1 s after a pause");
+        const std::uint64_t from = position(held);
+        QVERIFY(BASS_ChannelPlay(held, false));
+        QVERIFY(waitFor([&] { return position(held) > from; }, 2000));
+        QVERIFY(BASS_ChannelPause(held));
+        QElapsedTimer paused;
+        paused.start();
+        const long before = script.buffers;
+        if (!waitFor([&] { return script.buffers > before + 1; }, 1000))
+            continue;
+        const long now = script.buffers;
+        if (!waitFor([&] { return script.buffers > now; }, 1000))
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(phaseMs));
+        if (paused.elapsed() < 1000)
+            break;
+    }
+
     const Clock::time_point called = Clock::now();
     QVERIFY(BASS_ChannelPlay(hb, false));
     const Clock::time_point returned = Clock::now();
