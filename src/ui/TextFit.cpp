@@ -6,7 +6,7 @@
 
 QString visibleText(const QString &text, const QFontMetrics &metrics, int width)
 {
-    constexpr qsizetype kShort = 1024; // narrower than any row is wide at any font size
+    constexpr qsizetype kShort = 1024; // cheap enough to shape whole
     // Past this many characters only zero-width ones could still be short of the row's end.
     constexpr qsizetype kLongest = 65536;
     if (text.size() <= kShort)
