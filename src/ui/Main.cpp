@@ -7,6 +7,7 @@
 #include "PlaylistDelegate.h"
 #include "ScrollBar.h"
 #include "SpeedButton.h"
+#include "ToolWindow.h"
 #include "Windows.h"
 #include "pathlist.h"
 #include "textlist.h"
@@ -233,6 +234,7 @@ TForm1::TForm1(QWidget *parent)
 
     // Fixed border: the window keeps exactly the menu bar plus the fixed client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    keepNormalState(this);
     move(402, 192);
 
     connectHandlers();
