@@ -65,9 +65,11 @@ TEnq::TEnq(QWidget *parent)
 
     lbadd = new ListBox(Panel1);
     lbadd->setGeometry(8, 40, 211, 289);
+    lbadd->setAccessibleName(QStringLiteral("Songs found"));
     lbadd->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
     lbenq = new ListBox(Panel2);
     lbenq->setGeometry(6, 40, 210, 289);
+    lbenq->setAccessibleName(QStringLiteral("Play queue"));
     lbenq->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
 
     Label1 = new QLabel(QStringLiteral("Search:"), Panel1);
@@ -75,6 +77,7 @@ TEnq::TEnq(QWidget *parent)
     Label1->adjustSize();
     search = new QLineEdit(Panel1);
     search->setGeometry(51, 13, 168, 21);
+    search->setAccessibleName(QStringLiteral("Search"));
     setLimeOnBlack(search);
 
     Panel3 = new QLabel(QStringLiteral("Enueed!"), Panel2);

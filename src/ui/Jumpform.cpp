@@ -59,6 +59,7 @@ TJump::TJump(QWidget *parent)
     Label1->adjustSize();
     search = new QLineEdit(Panel1);
     search->setGeometry(94, 14, 220, 21);
+    search->setAccessibleName(QStringLiteral("Search Song"));
     QPalette edit = search->palette();
     edit.setColor(QPalette::Base, Qt::black);
     edit.setColor(QPalette::Text, kLime);
@@ -68,6 +69,7 @@ TJump::TJump(QWidget *parent)
     Panel2 = panel(this, QRect(0, 41, 346, 280));
     lbsongs = new ListBox(Panel2);
     lbsongs->setGeometry(8, 6, 329, 267);
+    lbsongs->setAccessibleName(QStringLiteral("Songs found"));
     lbsongs->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
 
     Panel3 = panel(this, QRect(0, 321, 346, 33));

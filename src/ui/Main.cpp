@@ -1,10 +1,12 @@
 #include "Main.h"
 
+#include "Accessible.h"
 #include "AudioStart.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
 #include "PlaylistDelegate.h"
+#include "ReadOut.h"
 #include "ScrollBar.h"
 #include "SpeedButton.h"
 #include "ToolWindow.h"
@@ -65,10 +67,11 @@ void place(QWidget *w, QFrame *on, int x, int y, int width, int height)
     w->setGeometry(x - on->x(), y - on->y(), width, height);
 }
 
-// Black panel, centred lime text in Arial, double lowered bevel.
-QLabel *readOut(QFrame *on, int x, int y, int w, int h)
+// Black panel, centred lime text in Arial, double lowered bevel; named by its caption.
+QLabel *readOut(QFrame *on, int x, int y, int w, int h, const QString &caption)
 {
-    auto *l = new QLabel(on);
+    auto *l = new ReadOut(on);
+    l->setAccessibleName(caption);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setLineWidth(2);
     l->setAlignment(Qt::AlignCenter);
@@ -101,16 +104,19 @@ QPixmap png(const QString &path)
     return QPixmap::fromImage(reader.read());
 }
 
-QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y)
+QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y, const QString &name)
 {
     auto *b = new SpeedButton(QIcon(png(QStringLiteral(":/main/%1.png").arg(picture))), on);
+    b->setAccessibleName(name);
     place(b, on, x, y, 16, 16);
     return b;
 }
 
-ScrollBar *bar(QFrame *on, int x, int y, int w, int h, int max, int value, int small, int large)
+ScrollBar *bar(QFrame *on, int x, int y, int w, int h, int max, int value, int small, int large,
+               const QString &name)
 {
     auto *s = new ScrollBar(on);
+    s->setAccessibleName(name);
     s->setOrientation(Qt::Horizontal);
     s->setFocusPolicy(Qt::StrongFocus);
     s->setRange(0, max);
@@ -143,6 +149,7 @@ TForm1::TForm1(QWidget *parent)
     seeking = false;
 
     initMainResources();
+    installAccessibility();
     registerWindowFonts();
     setWindowTitle(QStringLiteral("Tumblewick"));
     // Window managers and taskbars that show the icon name show the application title alone.
@@ -163,23 +170,23 @@ TForm1::TForm1(QWidget *parent)
     Panel4 = strip(client, 0, 92, 387, 29);
     Panel3 = strip(client, 0, 121, 387, 350);
 
-    pnlDisplay = readOut(Panel1, 6, 6, 375, 23);
-    btnPlay = speedButton(Panel1, QStringLiteral("play"), 4, 35);
-    btnPause = speedButton(Panel1, QStringLiteral("pause"), 38, 35);
-    btnStop = speedButton(Panel1, QStringLiteral("stop"), 74, 35);
-    btnPrevious = speedButton(Panel1, QStringLiteral("previous"), 118, 35);
-    btnNext = speedButton(Panel1, QStringLiteral("next"), 145, 35);
-    btnOpen = speedButton(Panel1, QStringLiteral("open"), 200, 35);
+    pnlDisplay = readOut(Panel1, 6, 6, 375, 23, QStringLiteral("Now playing"));
+    btnPlay = speedButton(Panel1, QStringLiteral("play"), 4, 35, QStringLiteral("Play"));
+    btnPause = speedButton(Panel1, QStringLiteral("pause"), 38, 35, QStringLiteral("Pause"));
+    btnStop = speedButton(Panel1, QStringLiteral("stop"), 74, 35, QStringLiteral("Stop"));
+    btnPrevious = speedButton(Panel1, QStringLiteral("previous"), 118, 35, QStringLiteral("Previous"));
+    btnNext = speedButton(Panel1, QStringLiteral("next"), 145, 35, QStringLiteral("Next"));
+    btnOpen = speedButton(Panel1, QStringLiteral("open"), 200, 35, QStringLiteral("Open song"));
     Label1 = label(Panel1, QStringLiteral("Volume:"), 245, 37);
-    vol = readOut(Panel1, 287, 32, 92, 23);
+    vol = readOut(Panel1, 287, 32, 92, 23, QStringLiteral("Volume"));
 
-    scbTrackBar = bar(Panel2, 4, 66, 212, 9, 100, 0, 5, 1);
-    sbcVolume = bar(Panel2, 281, 66, 98, 9, 100, 100, 1, 1);
+    scbTrackBar = bar(Panel2, 4, 66, 212, 9, 100, 0, 5, 1, QStringLiteral("Position"));
+    sbcVolume = bar(Panel2, 281, 66, 98, 9, 100, 100, 1, 1, QStringLiteral("Volume"));
 
     Label4 = label(Panel4, QStringLiteral("Time :"), 4, 98);
-    pntimego = readOut(Panel4, 37, 94, 100, 23);
+    pntimego = readOut(Panel4, 37, 94, 100, 23, QStringLiteral("Time"));
     Label5 = label(Panel4, QStringLiteral("Total time:"), 223, 98);
-    pntotaltime = readOut(Panel4, 279, 94, 100, 23);
+    pntotaltime = readOut(Panel4, 279, 94, 100, 23, QStringLiteral("Total time"));
 
     lbPlaylist = new ListBox(Panel3);
     lbPlaylist->setLimeOnBlack(QStringLiteral("Tahoma"), 8, PlaylistDelegate::kRowHeight);
@@ -188,17 +195,18 @@ TForm1::TForm1(QWidget *parent)
         return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_PAUSED ? currentSong : -1;
     }));
     place(lbPlaylist, Panel3, 4, 127, 375, 283);
+    lbPlaylist->setAccessibleName(QStringLiteral("Playlist"));
     lbPathSong = new PathList(this);
 
-    btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416);
-    btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416);
+    btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416, QStringLiteral("Add songs"));
+    btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416, QStringLiteral("Remove song"));
     Button1 = new QPushButton(QStringLiteral("Clear Playlist"), Panel3);
     place(Button1, Panel3, 74, 416, 92, 23);
-    btnPLOpen = speedButton(Panel3, QStringLiteral("plopen"), 202, 416);
-    btnPLSave = speedButton(Panel3, QStringLiteral("plsave"), 229, 416);
+    btnPLOpen = speedButton(Panel3, QStringLiteral("plopen"), 202, 416, QStringLiteral("Open playlist"));
+    btnPLSave = speedButton(Panel3, QStringLiteral("plsave"), 229, 416, QStringLiteral("Save playlist"));
     Label2 = label(Panel3, QStringLiteral("Delay:"), 262, 416);
-    display_delay = readOut(Panel3, 299, 412, 80, 22);
-    sbdelay = bar(Panel3, 299, 438, 80, 7, 10, 0, 1, 1);
+    display_delay = readOut(Panel3, 299, 412, 80, 22, QStringLiteral("Delay"));
+    sbdelay = bar(Panel3, 299, 438, 80, 7, 10, 0, 1, 1, QStringLiteral("Delay"));
     CheckBox1 = new QCheckBox(QStringLiteral("Random Song from playlist!"), Panel3);
     place(CheckBox1, Panel3, 6, 445, 171, 17);
 

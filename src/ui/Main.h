@@ -84,6 +84,8 @@ public:
     void CheckBox1Click();
     void tTrackTimerTimer();
     void scbTrackBarChange();
+    // Tells assistive technology the position as the read-outs show it.
+    void describePosition();
     void scbTrackBarScroll(int code, int position);
     void sbcVolumeScroll(int code, int position);
     void sbdelayScroll(int code, int position);

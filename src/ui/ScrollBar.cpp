@@ -94,6 +94,16 @@ void ScrollBar::onAction(int action)
     emit scrolled(code, sliderPosition());
 }
 
+void ScrollBar::moveTo(int position)
+{
+    flushKeyRelease();
+    position = qBound(minimum(), position, maximum());
+    emit scrolled(ThumbTrack, position);
+    setValue(position);
+    emit scrolled(ThumbPosition, value());
+    endScroll();
+}
+
 void ScrollBar::endScroll()
 {
     emit scrolled(EndScroll, value());

@@ -19,6 +19,10 @@ public:
 
     explicit ScrollBar(QWidget *parent = nullptr);
 
+    // One whole action that leaves the thumb at position, as a drag and release there would:
+    // for a value set from outside the bar (assistive technology).
+    void moveTo(int position);
+
 signals:
     // Before the stored position changes: code and the position the action moves to.
     void scrolled(int code, int position);
