@@ -44,7 +44,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     keepNormalState(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     setSizeGripEnabled(false);
-    setFont(windowFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(windowFont(QStringLiteral("MS Sans Serif"), 8, devicePixelRatioF()));
 
     Panel2 = new QFrame(this);
     Panel2->setGeometry(0, 0, 288, 221);
@@ -97,10 +97,23 @@ void TAboutBox::FormCreate()
 
 void TAboutBox::showEvent(QShowEvent *event)
 {
-    // Read when first wanted: decoding it loads the JPEG plugin, which the start can do without.
-    if (ProgramIcon->pixmap().isNull())
-        ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/picture.jpg")));
+    fitToScale();
     QDialog::showEvent(event);
+}
+
+void TAboutBox::fitToScale()
+{
+    const qreal scale = devicePixelRatioF();
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    setFont(windowFont(QStringLiteral("MS Sans Serif"), 8, scale));
+    for (QLabel *label : {ProductName, Version, Copyright, Credits3, Credits4})
+        label->adjustSize();
+    Comments->setFixedHeight(Comments->heightForWidth(Comments->width()));
+    // Read when first wanted: decoding it loads an image plugin, which the start can do without.
+    ProgramIcon->setPixmap(QPixmap(scale > 1 ? QStringLiteral(":/scaled/about2x.png")
+                                             : QStringLiteral(":/about/picture.jpg")));
 }
 
 void TAboutBox::OKButtonClick()

@@ -37,4 +37,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // The face and the picture for the scale of the screen the window shows on: the bitmap face
+    // only where the desktop does not scale.
+    void fitToScale();
+    qreal m_scale = 0; // what the face and picture were chosen for; 0 before the first show
 };

@@ -61,3 +61,12 @@ QFont windowFont(const QString &family, int pointSize)
     font.setPointSize(pointSize);
     return font;
 }
+
+QFont windowFont(const QString &family, int pointSize, qreal scale)
+{
+    if (qFuzzyCompare(scale, 1.0) || QFontDatabase::isSmoothlyScalable(family))
+        return windowFont(family, pointSize);
+    static const QString tahoma = QStringLiteral("Tahoma");
+    static const bool hasTahoma = QFontDatabase::hasFamily(tahoma);
+    return windowFont(hasTahoma ? tahoma : QStringLiteral("Arial"), pointSize);
+}

@@ -16,3 +16,7 @@ void registerWindowFonts();
 
 // family at pointSize, regular.
 QFont windowFont(const QString &family, int pointSize);
+// The same for a window drawn at scale (its device pixel ratio). A face with bitmap strikes
+// only would be drawn at the strike's pixel size, not scaled: where the scale is not 1 a
+// scalable face of like metrics stands in for it.
+QFont windowFont(const QString &family, int pointSize, qreal scale);

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
@@ -42,6 +43,7 @@ bool seeking = false;
 static void initMainResources()
 {
     Q_INIT_RESOURCE(main);
+    Q_INIT_RESOURCE(scaled);
 }
 
 namespace {
@@ -104,10 +106,22 @@ QPixmap png(const QString &path)
     return QPixmap::fromImage(reader.read());
 }
 
-QToolButton *speedButton(QFrame *on, const QString &picture, int x, int y, const QString &name)
+QIcon picture(const QString &name)
 {
-    auto *b = new SpeedButton(QIcon(png(QStringLiteral(":/main/%1.png").arg(picture))), on);
-    b->setAccessibleName(name);
+    QIcon icon(png(QStringLiteral(":/main/%1.png").arg(name)));
+    // Drawn for 1.5x and 2x desktops, and read only where a screen scales: a 16 px picture
+    // blown up is blocky at 2x and uneven at 1.5x.
+    if (qApp->devicePixelRatio() > 1) {
+        for (int size : {24, 32})
+            icon.addPixmap(png(QStringLiteral(":/scaled/%1%2.png").arg(name).arg(size)));
+    }
+    return icon;
+}
+
+QToolButton *speedButton(QFrame *on, const QString &name, int x, int y, const QString &accessibleName)
+{
+    auto *b = new SpeedButton(picture(name), on);
+    b->setAccessibleName(accessibleName);
     place(b, on, x, y, 16, 16);
     return b;
 }

@@ -1,0 +1,99 @@
+// Text in every window at the desktop's scale (run at 1, 1.5 and 2): each caption fits its
+// control, and where the desktop scales, every face is one that scales with it (a bitmap face
+// is drawn at its own pixel size, tiny and spaced out).
+
+#include "Windows4.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScopedPointer>
+#include <QTest>
+
+class TestScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_w.reset(new Windows4);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanup() { m_w.reset(); }
+
+    void textFitsAndScales_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("main") << 0;
+        QTest::newRow("Jump") << 1;
+        QTest::newRow("Enqueue") << 2;
+        QTest::newRow("About") << 3;
+    }
+    void textFitsAndScales()
+    {
+        QFETCH(int, which);
+        QWidget *windows[] = {Form1, Jump, Enq, AboutBox};
+        QWidget *w = windows[which];
+        if (which == 3)
+            Form1->AboutTumblewick1->trigger();
+        else if (which > 0)
+            QTest::keyClick(Form1->lbPlaylist, which == 1 ? Qt::Key_J : Qt::Key_V);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const qreal scale = w->devicePixelRatioF();
+        QCOMPARE(scale, qApp->devicePixelRatio()); // the scale this run was started at
+
+        int checked = 0;
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->isVisibleTo(w))
+                continue;
+            const QRect inside = label->contentsRect();
+            const QFontMetrics metrics(label->font());
+            if (label->wordWrap())
+                QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->text()));
+            else
+                QVERIFY2(metrics.horizontalAdvance(label->text()) <= inside.width(), qPrintable(label->text()));
+            QVERIFY2(metrics.height() <= inside.height(), qPrintable(label->text()));
+            QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), qPrintable(label->text()));
+            checkFace(label->font(), scale, label->text());
+            ++checked;
+        }
+        for (QAbstractButton *button : w->findChildren<QAbstractButton *>()) {
+            if (button->text().isEmpty() || !button->isVisibleTo(w))
+                continue;
+            QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(button->text()) < button->width(),
+                     qPrintable(button->text()));
+            checkFace(button->font(), scale, button->text());
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+        if (which == 3)
+            AboutBox->OKButtonClick();
+    }
+
+    void aboutKeepsItsBitmapFaceUnscaled()
+    {
+        if (qApp->devicePixelRatio() != 1 || !QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")))
+            QSKIP("the bitmap face is for an unscaled desktop where it is installed");
+        Form1->AboutTumblewick1->trigger();
+        QCOMPARE(QFontInfo(AboutBox->ProductName->font()).family(), QStringLiteral("MS Sans Serif"));
+    }
+
+private:
+    static void checkFace(const QFont &font, qreal scale, const QString &what)
+    {
+        if (scale == 1)
+            return;
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(QFontDatabase::isSmoothlyScalable(family), qPrintable(what + QLatin1String(": ") + family));
+    }
+
+    QScopedPointer<Windows4> m_w;
+};
+
+QTEST_MAIN(TestScale)
+#include "tst_scale.moc"
