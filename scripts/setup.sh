@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
   openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils
-  qt6-wayland weston
+  qt6-wayland weston librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
