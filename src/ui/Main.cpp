@@ -15,9 +15,9 @@
 #include "textlist.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>

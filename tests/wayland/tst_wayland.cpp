@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QPushButton>
 #include <QScopedPointer>
 #include <QTest>
 #include <QWindow>
