@@ -63,7 +63,7 @@ ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
         if (r.pos == r.fill) {
             // A request of at least a block goes straight to the caller's memory.
             if (bytes - done >= r.buffer.size()) {
-                const ssize_t n = ::read(r.fd, out + done, bytes - done);
+                const ssize_t n = ::pread(r.fd, out + done, bytes - done, off_t(r.offset));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -75,7 +75,7 @@ ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
                 r.pos = r.fill = 0; // the buffer no longer lies just before the file offset
                 continue;
             }
-            const ssize_t n = ::read(r.fd, r.buffer.data(), std::min(r.block, r.buffer.size()));
+            const ssize_t n = ::pread(r.fd, r.buffer.data(), std::min(r.block, r.buffer.size()), off_t(r.offset));
             r.block = std::min(2 * r.block, r.buffer.size());
             if (n < 0 && errno == EINTR)
                 continue;
@@ -103,13 +103,10 @@ off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
         target = offset;
     else if (whence == SEEK_CUR)
         target = r.offset + offset;
-    else {
-        const off_t end = ::lseek(r.fd, offset, whence);
-        r.pos = r.fill = 0;
-        if (end >= 0)
-            r.offset = end;
-        return end;
-    }
+    else if (whence == SEEK_END)
+        target = r.size + offset;
+    else
+        return -1;
     if (target < 0)
         return -1;
     // Short jumps (skipping a frame, going back to the first) stay inside the buffer.
@@ -119,8 +116,7 @@ off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
         r.offset = target;
         return off_t(target);
     }
-    if (::lseek(r.fd, off_t(target), SEEK_SET) < 0)
-        return -1;
+    // Reads give their offset themselves: a seek costs no system call.
     r.pos = r.fill = 0;
     r.offset = target;
     return off_t(target);
@@ -204,6 +200,7 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     m_reader.buffer.resize(kReadBlock);
     m_reader.pos = m_reader.fill = 0;
     m_reader.offset = 0;
+    m_reader.size = key.size;
     m_reader.block = kFirstRead;
     if (mpg123_replace_reader_handle(m_handle, &Reader::read, &Reader::seek, nullptr) != MPG123_OK
         || mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)

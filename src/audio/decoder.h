@@ -56,7 +56,8 @@ private:
     bool tagClaimsMoreThanFile() const;
 
     // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
-    // a scan of a long file cost seconds. This hands it the file through one large buffer.
+    // a scan of a long file cost seconds. This hands it the file through one large buffer,
+    // read with pread so that its seeks (several at every open) cost no system call.
     struct Reader
     {
         int fd = -1;
@@ -65,6 +66,7 @@ private:
         std::size_t fill = 0;  // bytes of buffer that hold file data
         std::size_t block = 0; // bytes the next refill asks for: small at first, then all
         std::int64_t offset = 0; // file offset of buffer[pos]
+        std::int64_t size = 0;   // the file's size when opened, for seeks from its end
         static ssize_t read(void *self, void *dst, std::size_t bytes);
         static off_t seek(void *self, off_t offset, int whence);
     };
