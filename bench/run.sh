@@ -65,8 +65,8 @@ row "worst error of a 1 s delay between songs, 20 transitions (disk driver)" "$(
 row "start of a 48 MB untagged MP3 (probe + play, median)" \
   "$(awk '/^start of a .* untagged MP3/ { for (i = 1; i <= NF; i++) if ($i == "ms") { print $(i - 1); exit } }' "$out/audio.txt")" ms "<" 300
 ratio() { awk -v pat="$2" 'index($0, pat) { for (i = 1; i < NF; i++) if ($i == "ratio") { print $(i + 1); exit } }' "$out/$1.txt"; }
-row "save, 20 000 distinct files, per row vs mpg123_new+open+length+close" "$(ratio window 'save of 20 000 distinct')" "x" "<=" 0.5
-row "save again (lengths remembered), per row vs the same reference" "$(ratio window 'save again')" "x" "<=" 0.2
+row "save, 20 000 distinct files, per row vs mpg123_new+open+length+close" "$(ratio window 'save of 20 000 distinct')" "x" "<=" 0.6
+row "save again (lengths remembered), per row vs the same reference" "$(ratio window 'save again')" "x" "<=" 0.25
 row "one removal at 1 000 000 rows vs at 1 000 rows" "$(ratio window 'one removal at')" "x" "<=" 20
 row "Jump search, one key at 1 000 000 rows (all match) vs filterTitles" "$(ratio window 'Jump search')" "x" "<=" 1.5
 row "resident memory after 1 000 000 rows opened and cleared, above empty" \

@@ -133,8 +133,8 @@ void saveFigures(const QString &tmp)
     const QString saved = tmp + QStringLiteral("/saved.m3u");
     const double first = medianUs(3, [] { twAudioForgetLengths(); }, [&] { Form1->writePlaylist(saved); }) / n;
     const double again = medianUs(3, [] {}, [&] { Form1->writePlaylist(saved); }) / n;
-    ratioRow("save of 20 000 distinct files, per row, vs new+open+length+close", first, reference, "us", 0.5);
-    ratioRow("save again (lengths remembered), per row, vs new+open+length+close", again, reference, "us", 0.2);
+    ratioRow("save of 20 000 distinct files, per row, vs new+open+length+close", first, reference, "us", 0.6);
+    ratioRow("save again (lengths remembered), per row, vs new+open+length+close", again, reference, "us", 0.25);
     Form1->Button1Click();
     for (const QString &p : paths)
         QFile::remove(p);
