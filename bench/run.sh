@@ -64,6 +64,13 @@ row "worst gap between two songs, delay 0, 20 transitions (disk driver)" "$(last
 row "worst error of a 1 s delay between songs, 20 transitions (disk driver)" "$(lastbut window 'worst error of the 1 s' 5)" ms "<=" 50
 row "start of a 48 MB untagged MP3 (probe + play, median)" \
   "$(awk '/^start of a .* untagged MP3/ { for (i = 1; i <= NF; i++) if ($i == "ms") { print $(i - 1); exit } }' "$out/audio.txt")" ms "<" 300
+ratio() { awk -v pat="$2" 'index($0, pat) { for (i = 1; i < NF; i++) if ($i == "ratio") { print $(i + 1); exit } }' "$out/$1.txt"; }
+row "save, 20 000 distinct files, per row vs mpg123_new+open+length+close" "$(ratio window 'save of 20 000 distinct')" "x" "<=" 0.6
+row "save again (lengths remembered), per row vs the same reference" "$(ratio window 'save again')" "x" "<=" 0.25
+row "one removal at 1 000 000 rows vs at 1 000 rows" "$(ratio window 'one removal at')" "x" "<=" 20
+row "Jump search, one key at 1 000 000 rows (all match) vs filterTitles" "$(ratio window 'Jump search')" "x" "<=" 1.5
+row "resident memory after 1 000 000 rows opened and cleared, above empty" \
+  "$(lastbut window 'resident memory after 1 000 000' 6)" MB "<=" 20
 xfig() { sed -n "s/^$1 $2 median=\([0-9.]*\).*/\1/p" "$out/startup_x.txt"; }
 row "start-up vs bare Qt window, X11 launch to map, quiet (median ratio)" "$(xfig quiet ratio)" "" "<=" 1.15
 row "start-up vs bare Qt window, two CPU hogs running (median ratio)" "$(xfig load ratio)" "" "<=" 1.3

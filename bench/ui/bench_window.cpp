@@ -166,6 +166,8 @@ void gapFigures(const QString &tmp)
 
 } // namespace
 
+void bigPlaylistFigures(const QString &tmp); // bench_bigplaylist.cpp
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -174,6 +176,7 @@ int main(int argc, char **argv)
         qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
     QTemporaryDir tmp;
+    bigPlaylistFigures(tmp.path()); // first: its memory figure wants a fresh process
     playlistFigures(tmp.path());
     gapFigures(tmp.path());
     return 0;

@@ -2,9 +2,12 @@
 
 #include "audio.h"
 #include "audio_testing.h"
+#include "decoder.h"
 #include "engine.h"
+#include "lengthcache.h"
 #include "sdl.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,6 +51,10 @@ std::optional<std::string> utf8FromUtf16(const char16_t *text)
     }
     return out;
 }
+
+// The decoder that measures lengths for this thread: made with the first file, kept until
+// twAudioThreadDone or the thread's end.
+thread_local std::unique_ptr<Mp3Decoder> t_prober;
 
 } // namespace
 
@@ -137,8 +144,32 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
     return engine().renderToEnd(handle, sink, context);
 }
 
+double twAudioFileSeconds(const char16_t *path)
+{
+    if (!path || !engine().started())
+        return -1.0;
+    const auto utf8 = utf8FromUtf16(path);
+    if (!utf8 || utf8->empty())
+        return -1.0;
+    if (!t_prober)
+        t_prober = std::make_unique<Mp3Decoder>();
+    const auto length = t_prober->probe(*utf8);
+    if (!length)
+        return -1.0;
+    // The stream's own sum: bytes over bytes a second.
+    const int frameBytes = 2 * length->channels;
+    return double(std::uint64_t(length->samples) * std::uint64_t(frameBytes))
+        / (double(length->rate) * frameBytes);
+}
+
+void twAudioForgetLengths()
+{
+    knownLengths().clear();
+}
+
 void twAudioThreadDone()
 {
+    t_prober.reset();
     // SDL keeps per-thread state (its error text) that it frees only for threads it made.
     sdlThreadDone();
 }

@@ -20,3 +20,7 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
 void twAudioSetDeviceFactory(DeviceFactory factory);
 // Whether a working device is open just now.
 bool twAudioDeviceOpen();
+
+// Forgets every length measured so far, so that the next open or twAudioFileSeconds of each
+// file measures it again.
+void twAudioForgetLengths();

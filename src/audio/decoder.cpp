@@ -31,11 +31,25 @@ std::uint32_t bigEndian32(const unsigned char *p)
 // Large enough that reading a long file costs a few hundred system calls, not one per frame.
 constexpr std::size_t kReadBlock = 64 * 1024;
 
-// Scanned lengths of files without a length tag, which cost a pass over the whole file.
-LengthCache &scannedLengths()
+// A length needs the tags and the first frame, seldom more than a few kilobytes: the first
+// read of a file asks for this much, later ones double up to kReadBlock.
+constexpr std::size_t kFirstRead = 8 * 1024;
+
+// O_NONBLOCK: opening a FIFO without a writer must not wait. The type is checked on the
+// descriptor itself so that nothing can swap the file in between. -1 for anything but a
+// regular file with something in it.
+int openRegular(const std::string &path, LengthKey &key)
 {
-    static LengthCache cache(64);
-    return cache;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    key = {path, std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return fd;
 }
 
 } // namespace
@@ -49,7 +63,7 @@ ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
         if (r.pos == r.fill) {
             // A request of at least a block goes straight to the caller's memory.
             if (bytes - done >= r.buffer.size()) {
-                const ssize_t n = ::read(r.fd, out + done, bytes - done);
+                const ssize_t n = ::pread(r.fd, out + done, bytes - done, off_t(r.offset));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -61,7 +75,8 @@ ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
                 r.pos = r.fill = 0; // the buffer no longer lies just before the file offset
                 continue;
             }
-            const ssize_t n = ::read(r.fd, r.buffer.data(), r.buffer.size());
+            const ssize_t n = ::pread(r.fd, r.buffer.data(), std::min(r.block, r.buffer.size()), off_t(r.offset));
+            r.block = std::min(2 * r.block, r.buffer.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -88,13 +103,10 @@ off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
         target = offset;
     else if (whence == SEEK_CUR)
         target = r.offset + offset;
-    else {
-        const off_t end = ::lseek(r.fd, offset, whence);
-        r.pos = r.fill = 0;
-        if (end >= 0)
-            r.offset = end;
-        return end;
-    }
+    else if (whence == SEEK_END)
+        target = r.size + offset;
+    else
+        return -1;
     if (target < 0)
         return -1;
     // Short jumps (skipping a frame, going back to the first) stay inside the buffer.
@@ -104,8 +116,7 @@ off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
         r.offset = target;
         return off_t(target);
     }
-    if (::lseek(r.fd, off_t(target), SEEK_SET) < 0)
-        return -1;
+    // Reads give their offset themselves: a seek costs no system call.
     r.pos = r.fill = 0;
     r.offset = target;
     return off_t(target);
@@ -113,34 +124,63 @@ off_t Mp3Decoder::Reader::seek(void *self, off_t offset, int whence)
 
 Mp3Decoder::~Mp3Decoder()
 {
+    close();
     if (m_handle)
         mpg123_delete(m_handle);
+}
+
+void Mp3Decoder::close()
+{
+    if (m_handle)
+        mpg123_close(m_handle);
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    m_reader.fd = -1;
+    m_fileSize = 0;
+    m_rate = m_channels = 0;
+    m_length = m_position = 0;
+    m_finished = false;
 }
 
 bool Mp3Decoder::open(const std::string &path)
 {
-    // O_NONBLOCK: opening a FIFO without a writer must not wait. The type is checked on the
-    // descriptor itself so that nothing can swap the file in between.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    close();
+    LengthKey key;
+    const int fd = openRegular(path, key);
+    return fd >= 0 && openDescriptor(fd, key);
+}
+
+std::optional<KnownLength> Mp3Decoder::probe(const std::string &path)
+{
+    close();
+    LengthKey key;
+    const int fd = openRegular(path, key);
     if (fd < 0)
-        return false;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        return std::nullopt;
+    if (const auto known = knownLengths().find(key)) {
         ::close(fd);
-        return false;
+        return known;
     }
+    std::optional<KnownLength> measured;
+    if (openDescriptor(fd, key))
+        measured = KnownLength{std::int64_t(m_length / std::uint64_t(frameBytes())), m_rate, m_channels};
+    close();
+    return measured;
+}
+
+bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
+{
     m_fd = fd;
-    m_fileSize = st.st_size;
-    const LengthKey key{path, std::int64_t(st.st_size),
-                        std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    m_fileSize = key.size;
 
     initLibrary();
-    int err = MPG123_OK;
-    m_handle = mpg123_new(nullptr, &err);
-    if (!m_handle)
-        return false;
+    if (!m_handle) {
+        int err = MPG123_OK;
+        m_handle = mpg123_new(nullptr, &err);
+        if (!m_handle)
+            return false;
+    }
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     mpg123_param(m_handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
     // After a seek, layer III needs the bit reservoir of the frames before the target. The
@@ -158,6 +198,10 @@ bool Mp3Decoder::open(const std::string &path)
 
     m_reader.fd = m_fd;
     m_reader.buffer.resize(kReadBlock);
+    m_reader.pos = m_reader.fill = 0;
+    m_reader.offset = 0;
+    m_reader.size = key.size;
+    m_reader.block = kFirstRead;
     if (mpg123_replace_reader_handle(m_handle, &Reader::read, &Reader::seek, nullptr) != MPG123_OK
         || mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)
         return false;
@@ -184,15 +228,16 @@ bool Mp3Decoder::open(const std::string &path)
     double unused = 0;
     mpg123_getstate(m_handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
     off_t samples = 0;
+    // A tagged file is measured every time: its scan, when it needs one, also changes how it
+    // decodes.
     if (encoderDelay < 0) {
-        if (const auto known = scannedLengths().find(key)) {
-            samples = off_t(*known);
+        const auto known = knownLengths().find(key);
+        if (known && known->rate == m_rate && known->channels == m_channels) {
+            samples = off_t(known->samples);
         } else {
             if (mpg123_scan(m_handle) != MPG123_OK)
                 return false;
             samples = mpg123_length(m_handle);
-            if (samples > 0)
-                scannedLengths().store(key, samples);
         }
     } else {
         // A cut-off tagged file: the scan also drops the tag's trim, which it no longer fits.
@@ -202,6 +247,7 @@ bool Mp3Decoder::open(const std::string &path)
     }
     if (samples <= 0)
         return false;
+    knownLengths().store(key, {std::int64_t(samples), m_rate, m_channels});
     m_length = static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(frameBytes());
     return true;
 }

@@ -3,8 +3,11 @@
 //
 // Not thread-safe: the owner serialises every call (see Stream::decodeMutex).
 
+#include "lengthcache.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,16 @@ public:
     Mp3Decoder &operator=(const Mp3Decoder &) = delete;
 
     // Opens a regular, decodable file and measures its exact length. Fails at once, without
-    // blocking, for FIFOs, directories and devices. The path is UTF-8.
+    // blocking, for FIFOs, directories and devices. The path is UTF-8. A file open before is
+    // closed first; the libmpg123 handle is made once and kept for every later file.
     bool open(const std::string &path);
+    // Lets go of the file; the handle stays for the next open().
+    void close();
+
+    // The length open() measures, or nothing where open() fails. A length measured before in
+    // this run (same path, size and modification time) is taken without reading the file.
+    // Leaves the decoder closed.
+    std::optional<KnownLength> probe(const std::string &path);
 
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
@@ -41,17 +52,21 @@ public:
     bool seek(std::uint64_t bytePos);
 
 private:
+    bool openDescriptor(int fd, const LengthKey &key);
     bool tagClaimsMoreThanFile() const;
 
     // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
-    // a scan of a long file cost seconds. This hands it the file through one large buffer.
+    // a scan of a long file cost seconds. This hands it the file through one large buffer,
+    // read with pread so that its seeks (several at every open) cost no system call.
     struct Reader
     {
         int fd = -1;
         std::vector<unsigned char> buffer;
         std::size_t pos = 0;   // next byte of buffer to hand out
         std::size_t fill = 0;  // bytes of buffer that hold file data
+        std::size_t block = 0; // bytes the next refill asks for: small at first, then all
         std::int64_t offset = 0; // file offset of buffer[pos]
+        std::int64_t size = 0;   // the file's size when opened, for seeks from its end
         static ssize_t read(void *self, void *dst, std::size_t bytes);
         static off_t seek(void *self, off_t offset, int whence);
     };

@@ -32,6 +32,11 @@ public:
 
     bool start();
     bool shutdown();
+    bool started() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
 
     // Tests put scripted devices here; the player keeps SDL's.
     void setDeviceFactory(DeviceFactory factory);

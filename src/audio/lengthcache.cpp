@@ -1,28 +1,50 @@
 #include "lengthcache.h"
 
-#include <algorithm>
+#include <functional>
+#include <string_view>
 
-std::optional<std::int64_t> LengthCache::find(const LengthKey &key)
+LengthCache::Digest LengthCache::digest(const std::string &path)
 {
-    std::lock_guard lock(m_mutex);
-    for (Entry &e : m_entries) {
-        if (e.key == key) {
-            e.lastUse = ++m_clock;
-            return e.samples;
-        }
+    // Two unrelated 64-bit hashes: the library's, and FNV-1a.
+    std::uint64_t fnv = 0xcbf29ce484222325ull;
+    for (const unsigned char c : path) {
+        fnv ^= c;
+        fnv *= 0x100000001b3ull;
     }
-    return std::nullopt;
+    return {std::uint64_t(std::hash<std::string_view>{}(path)), fnv};
 }
 
-void LengthCache::store(const LengthKey &key, std::int64_t samples)
+std::optional<KnownLength> LengthCache::find(const LengthKey &key) const
+{
+    const Digest d = digest(key.path);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find(d);
+    if (it == m_entries.end() || it->second.size != key.size || it->second.mtimeNs != key.mtimeNs)
+        return std::nullopt;
+    return it->second.length;
+}
+
+void LengthCache::store(const LengthKey &key, const KnownLength &length)
+{
+    const Digest d = digest(key.path);
+    std::lock_guard lock(m_mutex);
+    m_entries.insert_or_assign(d, Entry{key.size, key.mtimeNs, length});
+}
+
+std::size_t LengthCache::size() const
 {
     std::lock_guard lock(m_mutex);
-    // A path keeps one entry: its older versions can never match again.
-    std::erase_if(m_entries, [&](const Entry &e) { return e.key.path == key.path; });
-    if (m_entries.size() >= m_capacity && !m_entries.empty()) {
-        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-            [](const Entry &a, const Entry &b) { return a.lastUse < b.lastUse; });
-        m_entries.erase(oldest);
-    }
-    m_entries.push_back({key, samples, ++m_clock});
+    return m_entries.size();
+}
+
+void LengthCache::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries = {};
+}
+
+LengthCache &knownLengths()
+{
+    static LengthCache cache;
+    return cache;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// Exact lengths already measured, so that a file is scanned once however often it is opened
-// (the length probe, then the stream that plays it). Keyed by path, size and modification
-// time: a file changed on disk is measured again. Safe from any thread.
+// Exact lengths already measured, so that a file is measured once a run however often it is
+// opened or saved into a playlist. Keyed by path, size and modification time: a file changed
+// on disk is measured again. Every file is kept, so an entry is small: the path is held as a
+// 128-bit digest, not as text. Safe from any thread.
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 struct LengthKey
 {
@@ -17,25 +18,46 @@ struct LengthKey
     bool operator==(const LengthKey &) const = default;
 };
 
+struct KnownLength
+{
+    std::int64_t samples = 0; // per channel
+    int rate = 0;
+    int channels = 0;
+    bool operator==(const KnownLength &) const = default;
+};
+
 class LengthCache
 {
 public:
-    explicit LengthCache(std::size_t capacity) : m_capacity(capacity) {}
-
-    // The sample count stored for exactly this key.
-    std::optional<std::int64_t> find(const LengthKey &key);
-    // Keeps the sample count; the entry used longest ago makes room when the table is full.
-    void store(const LengthKey &key, std::int64_t samples);
+    // What was stored for exactly this key.
+    std::optional<KnownLength> find(const LengthKey &key) const;
+    // A path keeps one entry: its older versions can never match again.
+    void store(const LengthKey &key, const KnownLength &length);
+    std::size_t size() const;
+    void clear();
 
 private:
+    struct Digest
+    {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        bool operator==(const Digest &) const = default;
+    };
+    struct DigestHash
+    {
+        std::size_t operator()(const Digest &d) const { return std::size_t(d.a); }
+    };
     struct Entry
     {
-        LengthKey key;
-        std::int64_t samples = 0;
-        std::uint64_t lastUse = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeNs = 0;
+        KnownLength length;
     };
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-    std::uint64_t m_clock = 0;
-    const std::size_t m_capacity;
+    static Digest digest(const std::string &path);
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<Digest, Entry, DigestHash> m_entries;
 };
+
+// The one table of the run.
+LengthCache &knownLengths();

@@ -51,8 +51,8 @@ void PathList::removeAt(int row)
 
 void PathList::clear()
 {
-    m_codecs.clear();
-    m_folderOf.clear();
+    m_codecs = {};
+    m_folderOf = {};
     m_folders = QStringList{QString()};
     TextList::clear();
 }

@@ -4,6 +4,11 @@
 #include <QVarLengthArray>
 #include <QtAlgorithms>
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -112,15 +117,50 @@ QString upcaseitem(const QString &text)
 
 QStringList filterTitles(const QStringList &titles, const QString &text)
 {
-    QStringList found;
     if (text.isEmpty())
-        return found;
+        return {};
     const Needle needle(text);
-    for (const QString &title : titles) {
-        if (containsUpcased(title, needle))
-            found.append(title);
+    const auto scan = [&](qsizetype from, qsizetype to, QStringList &found) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (containsUpcased(titles.at(i), needle))
+                found.append(titles.at(i));
+        }
+    };
+    // A long playlist is cut into one run of rows per core; the runs' finds are joined in
+    // playlist order. The scan only reads, so the threads share the titles as they are.
+    constexpr qsizetype kRowsPerThread = 50000;
+    const qsizetype n = titles.size();
+    const qsizetype parts = std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()),
+                                                (n + kRowsPerThread - 1) / kRowsPerThread);
+    if (parts <= 1) {
+        QStringList found;
+        scan(0, n, found);
+        return found;
     }
-    return found;
+    std::vector<QStringList> found(static_cast<std::size_t>(parts));
+    std::vector<std::thread> threads;
+    qsizetype started = 1; // part 0 is this thread's own
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back(scan, n * started / parts, n * (started + 1) / parts,
+                                 std::ref(found[std::size_t(started)]));
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this thread scans the rest
+        }
+    }
+    scan(0, n / parts, found[0]);
+    if (started < parts)
+        scan(n * started / parts, n, found[std::size_t(started)]);
+    for (std::thread &t : threads)
+        t.join();
+    qsizetype total = 0;
+    for (const QStringList &part : found)
+        total += part.size();
+    QStringList all = std::move(found[0]);
+    all.reserve(total);
+    for (std::size_t k = 1; k < found.size(); ++k)
+        all.append(found[k]);
+    return all;
 }
 
 int TypeAhead::typed(const QStringList &titles, QChar ch, int current, qint64 nowMs)

@@ -46,7 +46,7 @@ void TextList::clear()
     if (m_texts.isEmpty())
         return;
     beginResetModel();
-    m_texts.clear();
+    m_texts = QStringList(); // clear() would keep the capacity of the longest list ever held
     endResetModel();
 }
 

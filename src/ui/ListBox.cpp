@@ -28,13 +28,12 @@ private:
 };
 } // namespace
 
-ListBox::ListBox(QWidget *parent) : QListView(parent)
+ListBox::ListBox(QWidget *parent) : UniformListView(parent)
 {
     setModel(&m_items);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true); // keeps 100 000 rows cheap to lay out
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_clock.start();

@@ -8,9 +8,9 @@
 #include "textlist.h"
 #include "rules.h"
 
-#include <QListView>
+#include "UniformListView.h"
 
-class ListBox : public QListView {
+class ListBox : public UniformListView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget *parent = nullptr);

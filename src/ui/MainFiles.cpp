@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "ListBox.h"
+#include "SongLengths.h"
 #include "m3u.h"
 #include "pathlist.h"
 #include "pointerfile.h"
@@ -21,8 +22,12 @@ QString pointerFile()
 
 void TForm1::writePlaylist(const QString &path)
 {
+    BusyCursor busy;
+    // Every length first, on all cores; then the file in row order.
+    const QList<int> lengths = songSecondsOfRows(
+        lbPathSong->count(), [this](qsizetype row) { return lbPathSong->fileToOpen(int(row)); }, busy);
+    const auto seconds = [&lengths](qsizetype row) { return lengths.at(row); };
     // Written whole to a temporary file and renamed over the old one, so a failure keeps it.
-    const auto seconds = [this](qsizetype row) { return songSeconds(lbPathSong->fileToOpen(int(row))); };
     writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), lbPathSong->texts(), lbPathSong->codecs(), seconds));
 }
 

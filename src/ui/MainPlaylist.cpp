@@ -2,6 +2,7 @@
 
 #include "Main.h"
 
+#include "FreedMemory.h"
 #include "ListBox.h"
 #include "pathlist.h"
 #include "rules.h"
@@ -37,6 +38,7 @@ void TForm1::removeSong()
     lbPlaylist->items().removeAt(row);
     lbPathSong->removeAt(row);
     lbPlaylist->setItemIndex(selectionAfterRemove(row, lbPlaylist->items().count()));
+    returnFreedMemorySoon(this);
 }
 
 int TForm1::findTitle(const QString &text) const
@@ -59,4 +61,5 @@ void TForm1::Button1Click()
 {
     lbPlaylist->items().clear();
     lbPathSong->clear();
+    returnFreedMemory();
 }

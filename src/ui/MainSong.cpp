@@ -88,12 +88,8 @@ void TForm1::showTotalTime(int index)
 
 int songSeconds(const QString &path)
 {
-    const AudioHandle probe = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
-    const std::uint64_t length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
-    const double seconds = BASS_ChannelBytes2Seconds(probe, length);
-    if (probe != 0)
-        BASS_StreamFree(probe);
-    return wholeSeconds(seconds);
+    // What a temporary stream would tell, without making one; safe from any thread.
+    return wholeSeconds(twAudioFileSeconds(reinterpret_cast<const char16_t *>(path.utf16())));
 }
 
 QString formatTime(int seconds)

@@ -81,7 +81,7 @@ private slots:
     void lengthIsWhatDecodingGives();
     void changedFileIsMeasuredAgain_data();
     void changedFileIsMeasuredAgain();
-    void rememberedLengthsAreBounded();
+    void rememberedLengthsKeepEveryPath();
     void unusableFilesFailAtOnce_data();
     void unusableFilesFailAtOnce();
     void pathsInUtf16AndUtf8();
@@ -214,23 +214,25 @@ void TestAudioFiles::changedFileIsMeasuredAgain()
     QVERIFY(half < full);
 }
 
-void TestAudioFiles::rememberedLengthsAreBounded()
+void TestAudioFiles::rememberedLengthsKeepEveryPath()
 {
-    LengthCache cache(2);
-    const LengthKey a{"/a.mp3", 100, 1}, b{"/b.mp3", 100, 1}, c{"/c.mp3", 100, 1};
-    cache.store(a, 10);
-    cache.store(b, 20);
-    QCOMPARE(cache.find(a), std::optional<std::int64_t>(10)); // a is now the more recent
-    cache.store(c, 30);
-    QCOMPARE(cache.find(b), std::nullopt);
-    QCOMPARE(cache.find(a), std::optional<std::int64_t>(10));
-    QCOMPARE(cache.find(c), std::optional<std::int64_t>(30));
-    // A path keeps one entry: a new version replaces the old.
-    const LengthKey newerA{"/a.mp3", 100, 2};
-    cache.store(newerA, 11);
+    LengthCache cache;
+    const KnownLength ten{10, 44100, 2}, eleven{11, 44100, 2};
+    for (int i = 0; i < 1000; ++i)
+        cache.store({"/song" + std::to_string(i) + ".mp3", 100, 1}, {i, 44100, 2});
+    QCOMPARE(cache.size(), std::size_t(1000));
+    QCOMPARE(cache.find({"/song0.mp3", 100, 1}), std::optional<KnownLength>({0, 44100, 2}));
+    QCOMPARE(cache.find({"/song999.mp3", 100, 1}), std::optional<KnownLength>({999, 44100, 2}));
+    QCOMPARE(cache.find({"/song1000.mp3", 100, 1}), std::nullopt);
+    // Size and time must both match; a path keeps one entry, a new version replaces the old.
+    const LengthKey a{"/a.mp3", 100, 1};
+    cache.store(a, ten);
+    QCOMPARE(cache.find({"/a.mp3", 101, 1}), std::nullopt);
+    QCOMPARE(cache.find({"/a.mp3", 100, 2}), std::nullopt);
+    cache.store({"/a.mp3", 100, 2}, eleven);
     QCOMPARE(cache.find(a), std::nullopt);
-    QCOMPARE(cache.find(newerA), std::optional<std::int64_t>(11));
-    QCOMPARE(cache.find(c), std::optional<std::int64_t>(30));
+    QCOMPARE(cache.find({"/a.mp3", 100, 2}), std::optional<KnownLength>(eleven));
+    QCOMPARE(cache.size(), std::size_t(1001));
 }
 
 void TestAudioFiles::channelCountChangingMidFile_data()

@@ -152,6 +152,16 @@ void TestRules::filterTitles_data()
     QTest::newRow("duplicates, once per row") << QStringList{"x song", "y", "x song"} << "SONG"
                                               << QStringList{"x song", "x song"};
     QTest::newRow("empty playlist") << QStringList() << "a" << QStringList();
+    // Long playlists are scanned in runs of rows side by side: the finds keep playlist order,
+    // the first and last rows and every run's edges included.
+    QStringList many, manyFound;
+    for (int i = 0; i < 300001; ++i) {
+        const bool hit = i % 3 != 1; // two rows in three: a row lost or doubled at any edge shows
+        many.append(hit ? QStringLiteral("hit %1").arg(i) : QStringLiteral("row %1").arg(i));
+        if (hit)
+            manyFound.append(many.last());
+    }
+    QTest::newRow("300 001 rows") << many << "HIT" << manyFound;
     QTest::newRow("empty text") << QStringList{"a", ""} << "" << QStringList();
 }
 

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A held Delete and Clear Playlist on a 1 000 000-row playlist, through the real window under
+# Xvfb with openbox: the player starts with a default playlist whose rows all name one real MP3,
+# the row "Track 500000" is chosen by typing, Delete is held for 2 s, and the time from the
+# release until the player's CPU time stops growing is printed; then "Clear Playlist" is
+# clicked and the resident memory read 2 s later, beside the figures after start.
+# Usage: bench/ui/bigwindow.sh BUILD_DIR [DISPLAY_NUMBER=93] [ROWS=1000000]
+# With SHOTS=DIR the window is saved as DIR/before.png and DIR/after.png around the held key.
+set -euo pipefail
+build=$(realpath "${1:?build folder}")
+display=:${2:-93}
+rows=${3:-1000000}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+unset QT_QPA_PLATFORM
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$display openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+export DISPLAY=$display
+
+mkdir -p "$work/app/Configure"
+cp "$build/app/tumblewick" "$work/app/"
+cp "$build/fixtures/cbr44s.mp3" "$work/song.mp3"
+awk -v n="$rows" -v song="$work/song.mp3" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,Track %d\r\n%s\r\n", i, song }' > "$work/big.m3u"
+printf '%s\r\n' "$work/big.m3u" > "$work/app/Configure/defaultplaylist.con"
+
+rss() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Milliseconds from now until the CPU time of PID has not grown for 200 ms.
+settle_ms() {
+  local pid=$1 start last now c prev
+  start=$(date +%s%N); last=$start; prev=$(cpu "$pid")
+  while :; do
+    sleep 0.01
+    now=$(date +%s%N); c=$(cpu "$pid")
+    if [ "$c" != "$prev" ]; then prev=$c; last=$now; fi
+    [ $(( (now - last) / 1000000 )) -ge 200 ] && break
+  done
+  echo $(( (last - start) / 1000000 ))
+}
+
+"$work/app/tumblewick" &
+player=$!
+pids+=("$player")
+wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
+sleep 1
+settle_ms "$player" >/dev/null
+echo "rss after start with $rows rows: $(rss "$player") MB"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+menu=$((HEIGHT - 471)) # the client area is 471 high, under the menu bar
+xdotool mousemove --window "$wid" 100 $((menu + 127 + 40)) click 1
+sleep 0.3
+xdotool type --delay 20 "Track $((rows / 2))"
+sleep 0.8
+settle_ms "$player" >/dev/null
+shot() { [ -z "${SHOTS:-}" ] || import -window "$wid" "$SHOTS/$1.png"; }
+shot before
+xdotool keydown Delete
+sleep 2
+xdotool keyup Delete
+echo "held Delete 2 s: busy for $(settle_ms "$player") ms after the release"
+shot after
+xdotool mousemove --window "$wid" 120 $((menu + 416 + 11)) click 1
+sleep 2
+settle_ms "$player" >/dev/null
+echo "rss 2 s after Clear Playlist: $(rss "$player") MB"

@@ -1,0 +1,201 @@
+#include "UniformListView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+UniformListView::UniformListView(QWidget *parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setVerticalScrollMode(ScrollPerItem);
+    m_rowHeight = qMax(1, fontMetrics().height());
+}
+
+int UniformListView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int UniformListView::rowsPerPage() const
+{
+    return qMax(1, viewport()->height() / m_rowHeight);
+}
+
+int UniformListView::verticalOffset() const
+{
+    return topRow() * m_rowHeight;
+}
+
+QRect UniformListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())
+        return {};
+    const_cast<UniformListView *>(this)->executeDelayedItemsLayout();
+    return {0, (index.row() - topRow()) * m_rowHeight, viewport()->width(), m_rowHeight};
+}
+
+QModelIndex UniformListView::indexAt(const QPoint &point) const
+{
+    const_cast<UniformListView *>(this)->executeDelayedItemsLayout();
+    if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64(topRow()) + point.y() / m_rowHeight;
+    if (row >= rowCount())
+        return {};
+    return model()->index(int(row), modelColumn(), rootIndex());
+}
+
+void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != model())
+        return;
+    executeDelayedItemsLayout();
+    const int row = index.row();
+    const int page = rowsPerPage();
+    int top = topRow();
+    switch (hint) {
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + page)
+            top = row - page + 1;
+        break;
+    case PositionAtTop: top = row; break;
+    case PositionAtBottom: top = row - page + 1; break;
+    case PositionAtCenter: top = row - page / 2; break;
+    }
+    verticalScrollBar()->setValue(top); // clamped to the range
+}
+
+QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) // as QListView: the first row, whatever the key
+        return model()->index(0, modelColumn(), rootIndex());
+    const int row = current.row();
+    // A page moves the current row by what shows less one, as QListView does.
+    const int page = qMax(1, (viewport()->height() - m_rowHeight + m_rowHeight / 2) / m_rowHeight - 1);
+    int target = row;
+    switch (cursorAction) {
+    case MoveUp: case MoveLeft: case MovePrevious: target = row - 1; break;
+    case MoveDown: case MoveRight: case MoveNext: target = row + 1; break;
+    case MovePageUp: target = row - page; break;
+    case MovePageDown: target = row + page; break;
+    case MoveHome: target = 0; break;
+    case MoveEnd: target = rows - 1; break;
+    }
+    return model()->index(qBound(0, target, rows - 1), modelColumn(), rootIndex());
+}
+
+void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel())
+        return;
+    const QRect r = rect.normalized();
+    const int rows = rowCount();
+    const qint64 first = qint64(topRow()) + qMax(0, r.top()) / m_rowHeight;
+    const qint64 last = qMin<qint64>(rows - 1, qint64(topRow()) + qMax(0, r.bottom()) / m_rowHeight);
+    QItemSelection selection;
+    if (r.bottom() >= 0 && first <= last && first < rows)
+        selection.select(model()->index(int(first), modelColumn(), rootIndex()),
+                         model()->index(int(last), modelColumn(), rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion UniformListView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const int top = topRow();
+    const int bottom = top + rowsPerPage();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const int first = qMax(range.top(), top);
+        const int last = qMin(range.bottom(), bottom);
+        if (first <= last)
+            region += QRect(0, (first - top) * m_rowHeight, viewport()->width(), (last - first + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void UniformListView::paintEvent(QPaintEvent *event)
+{
+    if (!model())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const QRect area = event->rect();
+    const int top = topRow();
+    const int first = top + qMax(0, area.top()) / m_rowHeight;
+    const int last = qMin(rowCount() - 1, top + area.bottom() / m_rowHeight);
+    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+    const QModelIndex hover = viewport()->underMouse() ? indexAt(cursor) : QModelIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            QPalette::ColorGroup group = QPalette::Normal;
+            if (!(model()->flags(index) & Qt::ItemIsEnabled)) {
+                option.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            }
+            option.palette.setCurrentColorGroup(group);
+        }
+        if (focus && index == current)
+            option.state |= QStyle::State_HasFocus;
+        option.state.setFlag(QStyle::State_MouseOver, index == hover);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+void UniformListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void UniformListView::doItemsLayout()
+{
+    // The delegate's height for one row stands for all of them.
+    if (rowCount() > 0)
+        m_rowHeight = qMax(1, sizeHintForRow(0));
+    QAbstractItemView::doItemsLayout(); // the geometry and a repaint, nothing per row
+}
+
+void UniformListView::updateGeometries()
+{
+    const int page = rowsPerPage();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(page);
+    bar->setRange(0, qMax(0, rowCount() - page));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    scheduleDelayedItemsLayout();
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    scheduleDelayedItemsLayout();
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void UniformListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractItemView::resizeEvent(event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A list view whose rows all have one height, so that where a row stands is a product, not a
+// table: adding, removing or clearing rows costs the same at ten rows as at a million. QListView
+// lays out every row again after each change (a position per row); this keeps its class, its
+// selection, keyboard and accessibility, and replaces only the geometry.
+//
+// The row height is the item delegate's size hint for the first row, taken again at each layout
+// (a change of font or style). Scrolls by whole rows.
+
+#include <QListView>
+#include <QScrollBar>
+
+class UniformListView : public QListView {
+    Q_OBJECT
+public:
+    explicit UniformListView(QWidget *parent = nullptr);
+
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
+    int rowHeight() const { return m_rowHeight; }
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int rowCount() const;
+    // Rows that fit whole in the viewport, at least 1.
+    int rowsPerPage() const;
+    int topRow() const { return verticalScrollBar()->value(); }
+
+    int m_rowHeight = 13;
+};
