@@ -8,6 +8,7 @@
 #include "pathlist.h"
 #include "textlist.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <climits>
@@ -41,8 +42,8 @@ void TForm1::playSong(int index)
     lbPlaylist->viewport()->update();
     paintMarker(index); // a missing row stops the start here
 
-    const QString path = lbPathSong->fileToOpen(index);
-    songStream = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    const QByteArray file = lbPathSong->fileToOpen(index);
+    songStream = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
     if (songStream == 0) {
         platform().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
         lbPlaylist->viewport()->update();
@@ -66,7 +67,7 @@ void TForm1::playSong(int index)
 
     BASS_ChannelPlay(songStream, false);
     lbPlaylist->viewport()->update();
-    emit songStarted(title, path);
+    emit songStarted(title, QFile::decodeName(file));
 }
 
 void TForm1::paintMarker(int index)
@@ -87,7 +88,12 @@ void TForm1::showTotalTime(int index)
 
 int songSeconds(const QString &path)
 {
-    const AudioHandle probe = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    return songSeconds(QFile::encodeName(path));
+}
+
+int songSeconds(const QByteArray &file)
+{
+    const AudioHandle probe = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
     const std::uint64_t length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
     const double seconds = BASS_ChannelBytes2Seconds(probe, length);
     if (probe != 0)
