@@ -122,14 +122,18 @@ QByteArray songFileBytes(const QString &written, bool cp1252, const QString &fol
             }
         }
     } else if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        // toLocalFile() reads the escapes as UTF-8; an old name's escapes are its own bytes.
-        const QUrl url(written);
-        const QString host = url.host();
-        QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (!host.isEmpty() && host != QLatin1String("localhost"))
-            bytes.prepend("//" + host.toUtf8());
+        const QByteArray bytes = localFileBytes(QUrl(written));
         if (nameExists(bytes))
             return bytes;
     }
     return QFile::encodeName(songFileToOpen(written, folder));
+}
+
+QByteArray localFileBytes(const QUrl &url)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QLatin1String("localhost"))
+        bytes.prepend("//" + host.toUtf8());
+    return bytes;
 }

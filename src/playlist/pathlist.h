@@ -6,6 +6,8 @@
 #include "m3u.h"
 #include "textlist.h"
 
+class QUrl;
+
 class PathList : public TextList {
     Q_OBJECT
 public:
@@ -46,3 +48,7 @@ QString songFileToOpen(const QString &written, const QString &folder);
 // their Windows-1252 reading) is first opened by those bytes, as written and then inside folder;
 // a file:// line first by its percent-decoded bytes. Failing that, songFileToOpen of the text.
 QByteArray songFileBytes(const QString &written, bool cp1252, const QString &folder);
+
+// A local file:// URL's path as the bytes it names. toLocalFile() reads the escapes as UTF-8,
+// which turns the bytes of an older name into replacement characters.
+QByteArray localFileBytes(const QUrl &url);

@@ -6,6 +6,7 @@
 #include "ListBox.h"
 
 #include "m3u.h"
+#include "pathlist.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -30,17 +31,6 @@ bool isSong(QByteArrayView name)
 bool isPlaylist(QByteArrayView name)
 {
     return name.size() >= 4 && name.last(4).compare(".m3u", Qt::CaseInsensitive) == 0;
-}
-
-// A dropped file:// URL's path as the bytes it names: toLocalFile() would read its escapes as
-// UTF-8 and turn the bytes of an older name into replacement characters.
-QByteArray localFileBytes(const QUrl &url)
-{
-    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    const QString host = url.host();
-    if (!host.isEmpty() && host != QLatin1String("localhost"))
-        bytes.prepend("//" + host.toUtf8());
-    return bytes;
 }
 
 // A folder's own songs, not hidden, by name as the folder listing of the song dialogs sorts them.
