@@ -39,7 +39,7 @@ QByteArrayList songsIn(const QByteArray &folder)
     std::vector<std::pair<QString, QByteArray>> found;
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(folder.toStdString()), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string &name = it->path().filename().native();
+        const std::string name = it->path().filename().native();
         std::error_code typeError;
         if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError))
             continue;

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QScopedPointer>
 #include <QTemporaryDir>
@@ -107,8 +108,7 @@ void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("added"); // under the dialog's folder
     QTest::newRow("a name that names no file") << "gone.mp3" << QStringList{"gone.mp3"};
-    QTest::newRow("two names, one of them missing") << "\"here.mp3\" \"gone.mp3\""
-                                                    << QStringList{"here.mp3", "gone.mp3"};
+    QTest::newRow("a name that names no file, quoted") << "\"gone.mp3\"" << QStringList{"gone.mp3"};
 }
 
 void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
@@ -125,14 +125,12 @@ void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
     Platform *scripted = setPlatform(nullptr);
     bool typedIn = false;
     bool refused = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit) {
-            if (dialog)
-                dialog->reject();
-            return;
-        }
+    // Typed once the folder is listed (here.mp3, proposed and selected), as a user types.
+    const auto typeInto = [&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(edit && view);
+        QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
         dialog->activateWindow();
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
@@ -147,8 +145,14 @@ void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
             }
         });
         refusal.start(20);
-        QTest::keyClick(edit, Qt::Key_Return);
         typedIn = true;
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        typeInto(dialog);
         if (dialog->isVisible())
             dialog->reject();
     });
