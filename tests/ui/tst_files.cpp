@@ -17,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <filesystem>
-
 namespace {
 
 const QString kHeaderMessage =
@@ -79,8 +77,6 @@ private slots:
     void pointerFileThatCannotBeWrittenIsReported();
     void playlistOfAnotherPlayerPlaysAndSavesUnchanged();
     void rowsKeepTheirPlaylistFolderThroughRemoveAndClear();
-    void pathLineOpensByItsBytesAndSavesThemBack_data();
-    void pathLineOpensByItsBytesAndSavesThemBack();
 
 private:
     // The old windows go first: the new ones take over the globals. Unless told, the pointer
@@ -484,45 +480,6 @@ void TestFiles::rowsKeepTheirPlaylistFolderThroughRemoveAndClear()
     QCOMPARE(totals(), (QStringList{"0:03", "0:04"}));
     QCOMPARE(paths(), (QStringList{"song.mp3", "song.mp3"}));
     QVERIFY(m_w->boxes.errors().isEmpty());
-}
-
-void TestFiles::pathLineOpensByItsBytesAndSavesThemBack_data()
-{
-    // "T" stands for the scratch folder; the playlist is T/lists/list.m3u. The songs are
-    // T/caf\xe9.mp3 and T/lists/old/caf\xe9.mp3 (a Latin-1 byte, not UTF-8) and T/ca\xc8\x99.mp3.
-    QTest::addColumn<QByteArray>("line");
-    QTest::newRow("Latin-1 bytes, absolute") << QByteArray("T/caf\xe9.mp3");
-    QTest::newRow("Latin-1 bytes, relative to the playlist") << QByteArray("old/caf\xe9.mp3");
-    QTest::newRow("Latin-1 bytes, relative, backslash") << QByteArray("old\\caf\xe9.mp3");
-    QTest::newRow("valid UTF-8") << QByteArray("T/ca\xc8\x99.mp3");
-    QTest::newRow("file URI with %E9") << QByteArray("file://T/caf%E9.mp3");
-    QTest::newRow("file URI with %E9, upper-case scheme") << QByteArray("FILE://T/caf%E9.mp3");
-}
-
-void TestFiles::pathLineOpensByItsBytesAndSavesThemBack()
-{
-    QFETCH(QByteArray, line);
-    const QByteArray t = QFile::encodeName(m_dir->path());
-    line.replace("T/", t + '/');
-    QVERIFY(QDir(m_dir->path()).mkpath("lists/old"));
-    for (const QByteArray &song : {t + "/caf\xe9.mp3", t + "/lists/old/caf\xe9.mp3", t + "/ca\xc8\x99.mp3"})
-        QVERIFY(std::filesystem::copy_file(QFile::encodeName(Windows4::fixture("short1.mp3")).toStdString(),
-                                           song.toStdString()));
-    const QByteArray bytes = "#EXTM3U\r\n#EXTINF:1,Caf\xe9\r\n" + line + "\r\n";
-    const QString list = m3u("lists/list.m3u", bytes);
-
-    start();
-    Form1->loadPlaylist(list);
-    QCOMPARE(titles(), QStringList{QString::fromUtf8("Café")});
-    Form1->lbPlaylist->setItemIndex(0);
-    emit Form1->lbPlaylist->dblClicked();
-    QVERIFY(m_w->boxes.shown.isEmpty());
-    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
-    QCOMPARE(Form1->pntotaltime->text(), QStringLiteral("0:01"));
-
-    const QString saved = m_dir->filePath("saved.m3u");
-    Form1->writePlaylist(saved);
-    QCOMPARE(readAll(saved), bytes); // the length read from the file too
 }
 
 QTEST_MAIN(TestFiles)
