@@ -144,16 +144,13 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
     return engine().renderToEnd(handle, sink, context);
 }
 
-double twAudioFileSeconds(const char16_t *path)
+double twAudioFileSeconds(const char *path)
 {
-    if (!path || !engine().started())
-        return -1.0;
-    const auto utf8 = utf8FromUtf16(path);
-    if (!utf8 || utf8->empty())
+    if (!path || !*path || !engine().started())
         return -1.0;
     if (!t_prober)
         t_prober = std::make_unique<Mp3Decoder>();
-    const auto length = t_prober->probe(*utf8);
+    const auto length = t_prober->probe(path);
     if (!length)
         return -1.0;
     // The stream's own sum: bytes over bytes a second.

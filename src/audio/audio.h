@@ -72,12 +72,13 @@ double BASS_ChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos);
 void twAudioThreadDone();
 
 // What BASS_ChannelBytes2Seconds gives for the BASS_ChannelGetLength of a stream created from
-// path (as BASS_StreamCreateFile with BASS_UNICODE takes it), without making a stream: negative
+// path (the file name's NUL-terminated bytes, as BASS_StreamCreateFile without BASS_UNICODE
+// takes it), without making a stream: negative
 // where BASS_StreamCreateFile would give 0. A length measured before in this run (by either
 // function, for the same path, size and modification time) is taken without reading the file.
 // Safe from any thread at once: each thread keeps one decoder for all the files it measures,
 // which twAudioThreadDone releases.
-double twAudioFileSeconds(const char16_t *path);
+double twAudioFileSeconds(const char *path);
 
 // Scales everything sent to the device: 0 is silence, 1 leaves samples untouched.
 // Values outside 0..1 fail. The level holds for the whole run, with or without output.

@@ -1,10 +1,23 @@
 #include "pathlist.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool nameExists(const QByteArray &name)
+{
+    std::error_code ec;
+    return !name.isEmpty() && std::filesystem::exists(std::filesystem::path(name.toStdString()), ec);
+}
+
+} // namespace
 
 PathList::PathList(QObject *parent) : TextList(parent), m_folders{QString()} {}
 
@@ -63,9 +76,10 @@ QString PathList::folderOf(int row) const
     return m_folders.at(m_folderOf.at(row));
 }
 
-QString PathList::fileToOpen(int row) const
+QByteArray PathList::fileToOpen(int row) const
 {
-    return songFileToOpen(at(row), folderOf(row));
+    const QString &written = at(row);
+    return songFileBytes(written, m_codecs.at(row).cp1252Path, folderOf(row));
 }
 
 QString songFileToOpen(const QString &written, const QString &folder)
@@ -89,4 +103,37 @@ QString songFileToOpen(const QString &written, const QString &folder)
         }
     }
     return written;
+}
+
+QByteArray songFileBytes(const QString &written, bool cp1252, const QString &folder)
+{
+    if (cp1252) {
+        const QByteArray bytes = encodePlaylistLine(written, true);
+        if (nameExists(bytes))
+            return bytes;
+        if (!folder.isEmpty() && !bytes.startsWith('/')) {
+            const QByteArray inFolder = QFile::encodeName(folder) + '/';
+            if (nameExists(inFolder + bytes))
+                return inFolder + bytes;
+            if (bytes.contains('\\')) {
+                const QByteArray slashed = inFolder + QByteArray(bytes).replace('\\', '/');
+                if (nameExists(slashed))
+                    return slashed;
+            }
+        }
+    } else if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QByteArray bytes = localFileBytes(QUrl(written));
+        if (nameExists(bytes))
+            return bytes;
+    }
+    return QFile::encodeName(songFileToOpen(written, folder));
+}
+
+QByteArray localFileBytes(const QUrl &url)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QLatin1String("localhost"))
+        bytes.prepend("//" + host.toUtf8());
+    return bytes;
 }

@@ -6,6 +6,8 @@
 #include "m3u.h"
 #include "textlist.h"
 
+class QUrl;
+
 class PathList : public TextList {
     Q_OBJECT
 public:
@@ -24,8 +26,9 @@ public:
     QString folderOf(int row) const;
     const QList<EntryCodec> &codecs() const { return m_codecs; }
 
-    // The file to open for the row (songFileToOpen). Throws ListIndexError.
-    QString fileToOpen(int row) const;
+    // The name of the file to open for the row, as this system's bytes (songFileBytes). Throws
+    // ListIndexError.
+    QByteArray fileToOpen(int row) const;
 
 private:
     void appendSource(qsizetype rows, quint32 folder);
@@ -40,3 +43,12 @@ private:
 // backslashes read as folder separators if need be. Failing all, the path as written, so that
 // opening it fails as it would have.
 QString songFileToOpen(const QString &written, const QString &folder);
+
+// A file name is a byte string here. A path whose bytes were not UTF-8 (cp1252: its text is
+// their Windows-1252 reading) is first opened by those bytes, as written and then inside folder;
+// a file:// line first by its percent-decoded bytes. Failing that, songFileToOpen of the text.
+QByteArray songFileBytes(const QString &written, bool cp1252, const QString &folder);
+
+// A local file:// URL's path as the bytes it names. toLocalFile() reads the escapes as UTF-8,
+// which turns the bytes of an older name into replacement characters.
+QByteArray localFileBytes(const QUrl &url);

@@ -158,10 +158,12 @@ void TEnq::showEvent(QShowEvent *event)
     if (!m_placed && !event->spontaneous()) {
         m_placed = true;
         if (QScreen *s = screen()) {
-            // The frame is centred, not the client area; move() places the frame.
-            QRect frame = geometry().marginsAdded(frameMarginsOf(this, Form1));
+            // The frame is centred, not the client area. The native window exists already, so
+            // move() would place the client area where the frame belongs: place the client.
+            const QMargins margins = frameMarginsOf(this, Form1);
+            QRect frame = geometry().marginsAdded(margins);
             frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
+            setGeometry(frame.marginsRemoved(margins));
         }
     }
     QWidget::showEvent(event);

@@ -162,3 +162,12 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         emit dblClicked();
 }
+
+void ListBox::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    const int selected = itemIndex();
+    // The view would select the row that moves up into the removed one's place.
+    UniformListView::rowsAboutToBeRemoved(parent, start, end);
+    if (selected >= start && selected <= end)
+        selectionModel()->clearSelection();
+}

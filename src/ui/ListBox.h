@@ -3,7 +3,8 @@
 // keyDown is emitted before the list's own keyboard handling (arrows, page keys, Home/End,
 // type-ahead by prefix with a 500 ms restart, Backspace); auto-repeats are delivered too.
 // Only the program empties the selection: no key or click of the user leaves a list that had a
-// selected row without one. dblClicked fires for a double-click anywhere in the list.
+// selected row without one. Removing the selected row leaves none: whoever removes it selects
+// anew if it means to. dblClicked fires for a double-click anywhere in the list.
 
 #include "textlist.h"
 #include "rules.h"
@@ -40,6 +41,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     // Navigation keys move from the current row and always select where they land.

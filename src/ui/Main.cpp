@@ -215,6 +215,7 @@ TForm1::TForm1(QWidget *parent)
     btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416, QStringLiteral("Add songs"));
     btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416, QStringLiteral("Remove song"));
     Button1 = new QPushButton(QStringLiteral("Clear Playlist"), Panel3);
+    Button1->setAutoDefault(true); // Enter clicks it when it has the focus, as Space does
     place(Button1, Panel3, 74, 416, 92, 23);
     btnPLOpen = speedButton(Panel3, QStringLiteral("plopen"), 202, 416, QStringLiteral("Open playlist"));
     btnPLSave = speedButton(Panel3, QStringLiteral("plsave"), 229, 416, QStringLiteral("Save playlist"));

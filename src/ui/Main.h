@@ -108,6 +108,8 @@ public:
     void offerDefaultPlaylist(const QString &path);
     // Appends songs as Add does: titles from the file names, the selection left alone.
     void appendSongs(const QStringList &paths);
+    // The same for names given as this system's bytes: a name that is not UTF-8 keeps its bytes.
+    void appendSongFiles(const QByteArrayList &files);
     // Files and folders dropped on the playlist (MainDrop.cpp).
     void lbPlaylistDragDrop(const QList<QUrl> &urls);
 
@@ -150,6 +152,7 @@ private:
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.
 int songSeconds(const QString &path);
+int songSeconds(const QByteArray &file); // the file's name as this system's bytes
 // Seconds rounded to the nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4); clamped to
 // int, NaN to INT_MIN.
 int wholeSeconds(double seconds);

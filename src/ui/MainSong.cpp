@@ -8,6 +8,7 @@
 #include "pathlist.h"
 #include "textlist.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <climits>
@@ -41,8 +42,8 @@ void TForm1::playSong(int index)
     lbPlaylist->viewport()->update();
     paintMarker(index); // a missing row stops the start here
 
-    const QString path = lbPathSong->fileToOpen(index);
-    songStream = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+    const QByteArray file = lbPathSong->fileToOpen(index);
+    songStream = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
     if (songStream == 0) {
         platform().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
         lbPlaylist->viewport()->update();
@@ -66,7 +67,7 @@ void TForm1::playSong(int index)
 
     BASS_ChannelPlay(songStream, false);
     lbPlaylist->viewport()->update();
-    emit songStarted(title, path);
+    emit songStarted(title, QFile::decodeName(file));
 }
 
 void TForm1::paintMarker(int index)
@@ -88,8 +89,13 @@ void TForm1::showTotalTime(int index)
 
 int songSeconds(const QString &path)
 {
+    return songSeconds(QFile::encodeName(path));
+}
+
+int songSeconds(const QByteArray &file)
+{
     // What a temporary stream would tell, without making one; safe from any thread.
-    return wholeSeconds(twAudioFileSeconds(reinterpret_cast<const char16_t *>(path.utf16())));
+    return wholeSeconds(twAudioFileSeconds(file.constData()));
 }
 
 QString formatTime(int seconds)

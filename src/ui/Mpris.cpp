@@ -115,18 +115,52 @@ bool Mpris::takesCommands() const
     return m_form->isEnabled() && !QApplication::activeModalWidget() && !modalBoxOpen();
 }
 
-void Mpris::run(void (TForm1::*handler)())
+template <class F>
+void Mpris::later(F &&action)
 {
     if (!takesCommands())
         return;
+    // Queued, so the reply goes out first: a handler that opens a box must not hold a media-key
+    // daemon or a panel until the user answers it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, action = std::forward<F>(action)] {
+            // A box opened meanwhile blocks it as it blocks the buttons.
+            if (!takesCommands())
+                return;
+            action();
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void Mpris::run(void (TForm1::*handler)())
+{
+    later([this, handler] {
+        TForm1 *form = m_form;
+        guarded(form, [form, handler] { (form->*handler)(); });
+    });
+}
+
+void Mpris::playFromBus()
+{
     TForm1 *form = m_form;
-    guarded(form, [form, handler] { (form->*handler)(); });
-    refresh();
+    guarded(form, [form] {
+        ListBox *list = form->lbPlaylist;
+        if (songStream == 0 && list->itemIndex() < 0) {
+            const int rows = list->items().count();
+            if (rows == 0)
+                return;
+            // currentSong is not kept in range; a row it no longer names starts the list over.
+            list->setItemIndex(currentSong >= 0 && currentSong < rows ? currentSong : 0);
+        }
+        form->btnPlayClick();
+    });
 }
 
 void Mpris::play()
 {
-    run(&TForm1::btnPlayClick);
+    later([this] { playFromBus(); });
 }
 
 void Mpris::pause()
@@ -136,7 +170,14 @@ void Mpris::pause()
 
 void Mpris::playPause()
 {
-    run(BASS_ChannelIsActive(songStream) == BASS_ACTIVE_PLAYING ? &TForm1::btnPauseClick : &TForm1::btnPlayClick);
+    later([this] {
+        if (BASS_ChannelIsActive(songStream) == BASS_ACTIVE_PLAYING) {
+            TForm1 *form = m_form;
+            guarded(form, [form] { form->btnPauseClick(); });
+        } else {
+            playFromBus();
+        }
+    });
 }
 
 void Mpris::stop()
@@ -156,19 +197,23 @@ void Mpris::previous()
 
 void Mpris::seek(qint64 offsetUs)
 {
-    if (!takesCommands() || m_song.number == 0 || songStream != m_song.stream)
-        return;
-    seekTo(qMax<qint64>(0, position() + offsetUs));
+    later([this, offsetUs] {
+        if (m_song.number == 0 || songStream != m_song.stream)
+            return;
+        seekTo(qMax<qint64>(0, position() + offsetUs));
+    });
 }
 
 void Mpris::setPosition(const QDBusObjectPath &track, qint64 positionUs)
 {
-    // A request for a song that is no longer the loaded one is stale.
-    if (!takesCommands() || m_song.number == 0 || track != trackId())
-        return;
-    if (positionUs < 0 || (m_song.lengthUs >= 0 && positionUs > m_song.lengthUs))
-        return;
-    seekTo(positionUs);
+    later([this, track, positionUs] {
+        // A request for a song that is no longer the loaded one is stale.
+        if (m_song.number == 0 || track != trackId())
+            return;
+        if (positionUs < 0 || (m_song.lengthUs >= 0 && positionUs > m_song.lengthUs))
+            return;
+        seekTo(positionUs);
+    });
 }
 
 void Mpris::seekTo(qint64 positionUs)

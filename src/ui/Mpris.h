@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's media controls and media keys (MPRIS 2 on the session bus). Every command runs
-// the main window's own handler inside the same guard as its button, so it shows the same boxes.
+// The desktop's media controls and media keys (MPRIS 2 on the session bus). Every command is
+// answered at once and runs afterwards, on the window's thread, the main window's own handler
+// inside the same guard as its button, so it shows the same boxes without holding the caller.
 // Properties are read from the window and the playback state; changes are announced from the
 // window's existing timers and handlers, never from a timer of our own.
 
@@ -32,8 +33,9 @@ public:
     // org.mpris.MediaPlayer2
     void raiseWindow();
 
-    // org.mpris.MediaPlayer2.Player: the commands. While the window takes no clicks (a modal
-    // box, or About holding it disabled) they are ignored as its buttons would be.
+    // org.mpris.MediaPlayer2.Player: the commands. Each returns before it acts. While the window
+    // takes no clicks (a modal box, or About holding it disabled), when it arrives or when it
+    // comes to run, it is ignored as a click on the window would be.
     void play();
     void pause();
     void playPause();
@@ -58,7 +60,12 @@ signals:
 private:
     Mpris(TForm1 *form, QDBusConnection bus);
     bool takesCommands() const;
+    // Queues the action to run once the caller has its answer.
+    template <class F>
+    void later(F &&action);
     void run(void (TForm1::*handler)());
+    // Play as a media key means it: with no selection and no song loaded, the current song's row.
+    void playFromBus();
     void seekTo(qint64 positionUs);
     void songStarted(const QString &title, const QString &path);
     QDBusObjectPath trackId() const;
@@ -122,6 +129,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
+    Q_PROPERTY(QString LoopStatus READ loopStatus) // the advance wraps from the last row to the first
     Q_PROPERTY(bool CanGoNext READ yes)
     Q_PROPERTY(bool CanGoPrevious READ yes)
     Q_PROPERTY(bool CanPlay READ yes)
@@ -138,6 +146,7 @@ public:
     double rate() const { return 1.0; }
     bool shuffle() const { return m_mpris->shuffle(); }
     void setShuffle(bool on) { m_mpris->setShuffle(on); }
+    QString loopStatus() const { return QStringLiteral("Playlist"); }
     bool yes() const { return true; }
 
 public slots:

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 int g_openBoxes = 0;
@@ -22,6 +24,29 @@ QString qtFilter(const QString &filter)
         return filter;
     return filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + QLatin1Char(')');
 }
+
+// Qt's dialog for several files refuses a typed name that names no file; ours takes any name,
+// as the dialogs for one file do. A typed folder still opens that folder.
+class FileDialogAnyNames final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        if (fileMode() == QFileDialog::ExistingFiles) {
+            const QStringList files = selectedFiles();
+            const bool anyMissing = std::any_of(files.begin(), files.end(),
+                                                [](const QString &f) { return !QFileInfo::exists(f); });
+            const bool anyFolder = std::any_of(files.begin(), files.end(),
+                                               [](const QString &f) { return QFileInfo(f).isDir(); });
+            if (anyMissing && !anyFolder) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
 
 class QtPlatform final : public Platform {
 public:
@@ -49,7 +74,7 @@ public:
 
     bool runFileDialog(QWidget *owner, FileDialog &d) override
     {
-        QFileDialog dlg(owner);
+        FileDialogAnyNames dlg(owner);
         dlg.setNameFilter(qtFilter(d.filter));
         dlg.setOption(QFileDialog::ReadOnly, false);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);

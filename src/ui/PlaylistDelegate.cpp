@@ -30,6 +30,8 @@ void PlaylistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(option.font);
     painter->setPen(text);
     if (index.row() == m_markedRow()) {
+        // A song started and stopped between two ticks still leaves this mark to wipe.
+        m_lastMarked = index.row();
         // The playing row: framed in its own text colour, title flush with the row's corner.
         painter->drawRect(r.adjusted(0, 0, -1, -1));
         painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);

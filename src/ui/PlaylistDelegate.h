@@ -30,5 +30,6 @@ public:
 private:
     QAbstractItemView *m_view;
     std::function<int()> m_markedRow;
-    int m_lastMarked = -1;
+    // The row that may show the marker on screen: the one a tick or a paint marked last.
+    mutable int m_lastMarked = -1;
 };

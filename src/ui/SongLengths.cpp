@@ -39,7 +39,7 @@ void BusyCursor::pulse()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-QList<int> songSecondsOfRows(qsizetype rows, const std::function<QString(qsizetype row)> &fileOf,
+QList<int> songSecondsOfRows(qsizetype rows, const std::function<QByteArray(qsizetype row)> &fileOf,
                              BusyCursor &busy)
 {
     QList<int> seconds(rows, 0);

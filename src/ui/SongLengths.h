@@ -1,6 +1,7 @@
 #pragma once
 // The lengths of many songs at once, for a playlist save.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -27,5 +28,5 @@ private:
 // songSeconds(fileOf(row)) for every row from 0 to rows - 1, in row order, measured on all
 // cores; returns when all are known. fileOf is called from several threads at once. The
 // calling thread takes its share and pulses busy between its steps.
-QList<int> songSecondsOfRows(qsizetype rows, const std::function<QString(qsizetype row)> &fileOf,
+QList<int> songSecondsOfRows(qsizetype rows, const std::function<QByteArray(qsizetype row)> &fileOf,
                              BusyCursor &busy);

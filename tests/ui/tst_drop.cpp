@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+
 namespace {
 
 const QString kFileNotFound = QStringLiteral("File not found.");
@@ -32,6 +34,7 @@ private slots:
     void dropLeavesSelectionAndPlaybackAlone();
     void dragIsTakenOnlyWithLocalFiles_data();
     void dragIsTakenOnlyWithLocalFiles();
+    void nameThatIsNotUtf8KeepsItsBytes();
 
 private:
     // rel: a name under the scratch folder, or a URL when it holds "://".
@@ -198,6 +201,40 @@ void TestDrop::dragIsTakenOnlyWithLocalFiles()
         mime.setText(QStringLiteral("/music/a.mp3"));
     QCOMPARE(drop(&mime), taken);
     QCOMPARE(Form1->lbPlaylist->items().count(), 1); // a text file is taken but adds nothing
+}
+
+void TestDrop::nameThatIsNotUtf8KeepsItsBytes()
+{
+    // caf\xe9.mp3, an old Latin-1 name, alone in a folder; dropped as a file, then as the folder.
+    const QByteArray folder = QFile::encodeName(path(QStringLiteral("old")));
+    const QByteArray song = folder + "/caf\xe9.mp3";
+    QVERIFY(QDir().mkpath(path(QStringLiteral("old"))));
+    QVERIFY(std::filesystem::copy_file(QFile::encodeName(Windows4::fixture("short1.mp3")).toStdString(),
+                                       song.toStdString()));
+    auto *mime = new QMimeData;
+    // As a file manager sends it: the name's bytes percent-encoded.
+    mime->setData(QStringLiteral("text/uri-list"),
+                  "file://" + song.toPercentEncoding("/") + "\r\nfile://" + folder.toPercentEncoding("/") + "\r\n");
+    const QScopedPointer<QMimeData> owned(mime);
+    QVERIFY(drop(mime));
+
+    const QString title = QString::fromUtf8("caf\u00e9.mp3"); // the Windows-1252 reading
+    QCOMPARE(Form1->lbPlaylist->items().texts(), (QStringList{"kept", title, title}));
+    for (int row : {1, 2}) {
+        Form1->lbPlaylist->setItemIndex(row);
+        Form1->playSelected();
+        QVERIFY(m_w->boxes.shown.isEmpty());
+        QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    }
+
+    Form1->lbPathSong->removeAt(0);
+    Form1->lbPlaylist->items().removeAt(0);
+    const QString saved = path(QStringLiteral("saved.m3u"));
+    Form1->writePlaylist(saved);
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray entry = "#EXTINF:1,caf\xe9.mp3\r\n" + song + "\r\n";
+    QCOMPARE(f.readAll(), "#EXTM3U\r\n" + entry + entry);
 }
 
 QTEST_MAIN(TestDrop)

@@ -55,6 +55,8 @@ private slots:
     void enqueueWithoutSelectedResultShowsIndexError();
     void remove_data();
     void remove();
+    void removingTheSelectedRowLeavesNoSelection_data();
+    void removingTheSelectedRowLeavesNoSelection();
     void leftClearLeavesQueue();
     void rightClearLeavesSearch_data();
     void rightClearLeavesSearch();
@@ -232,6 +234,43 @@ void TestEnq::remove()
 
     QCOMPARE(queue(), left);
     QCOMPARE(Form1->queueActive, !left.isEmpty());
+    QVERIFY(m_w->boxes.shown.isEmpty());
+}
+
+void TestEnq::removingTheSelectedRowLeavesNoSelection_data()
+{
+    QTest::addColumn<QString>("by");  // what takes the selected row away
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("Remove! twice") << "remove" << 1 << QStringList{QStringLiteral("Alpha"), QStringLiteral("Gamma")};
+    QTest::newRow("Remove! twice, last row") << "remove" << 2 << QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    QTest::newRow("the advance, then Remove!") << "advance" << 0 << QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma")};
+}
+
+void TestEnq::removingTheSelectedRowLeavesNoSelection()
+{
+    QFETCH(QString, by);
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+
+    Enq->open();
+    enqueue({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    Enq->lbenq->setItemIndex(selected);
+    if (by == "remove") {
+        QTest::mouseClick(Enq->Button2, Qt::LeftButton);
+    } else {
+        // A song has ended by itself; the advance takes the first queued title.
+        Form1->tplaynext->stop();
+        stoppedByUser = false;
+        Form1->tplaynextTimer();
+        m_w->boxes.clear(); // the playlist's paths name no file
+    }
+    QCOMPARE(Enq->lbenq->itemIndex(), -1);
+    QTest::mouseClick(Enq->Button2, Qt::LeftButton); // a second click has nothing to remove
+
+    QCOMPARE(queue(), left);
+    QCOMPARE(Enq->lbenq->itemIndex(), -1);
+    QVERIFY(Form1->queueActive);
     QVERIFY(m_w->boxes.shown.isEmpty());
 }
 

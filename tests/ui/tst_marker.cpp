@@ -1,9 +1,13 @@
 // The playlist's rows and the now-playing marker, read from the pixels the list paints.
 
+#include "Guard.h"
+#include "ScrollBar.h"
 #include "Windows4.h"
 
 #include <QAbstractItemView>
 #include <QScopedPointer>
+#include <QScreen>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +38,14 @@ bool framed(const QImage &list, int row, const QColor &colour)
     const int middle = row * kRow + kRow / 2;
     return list.pixelColor(0, middle) == colour && list.pixelColor(list.width() - 1, middle) == colour
         && list.pixelColor(list.width() / 2, row * kRow) == colour;
+}
+
+// The list as it is on screen now, not painted afresh as grab() would.
+QImage listOnScreen()
+{
+    QWidget *viewport = Form1->lbPlaylist->viewport();
+    const QPoint at = viewport->mapTo(Form1, QPoint(0, 0));
+    return Form1->screen()->grabWindow(Form1->winId(), at.x(), at.y(), viewport->width(), viewport->height()).toImage();
 }
 
 bool anyRowFramed(const QImage &list, int rows)
@@ -82,6 +94,7 @@ private slots:
     void currentSongNamingNoRowDrawsNothing_data();
     void currentSongNamingNoRowDrawsNothing();
     void tickRepaintsOnlyWhenTheMarkerMoves();
+    void stopDuringTheDelayLeavesNoMarker();
     void paintMarkerChecksTheRow();
 
 private:
@@ -211,6 +224,40 @@ void TestMarker::tickRepaintsOnlyWhenTheMarkerMoves()
     BASS_ChannelStop(songStream);
     Form1->whatTimer();
     QTRY_VERIFY(paints.count > 0);
+}
+
+void TestMarker::stopDuringTheDelayLeavesNoMarker()
+{
+    Form1->sbdelay->setValue(10);
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    BASS_ChannelStop(songStream); // row 0 has ended by itself
+    QTest::qWait(250);
+    guarded(Form1, [] { Form1->tplaynextTimer(); }); // the wait between songs begins
+
+    // Pressing Stop ends the wait: row 1 starts and shows its marker, and the release stops it,
+    // all between two ticks of the marker timer.
+    Form1->what->stop();
+    QTest::mousePress(Form1->btnStop, Qt::LeftButton);
+    QCOMPARE(currentSong, 1);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCoreApplication::processEvents();
+    // The advance selected the row: the marker takes the selection's text colour.
+    const QPalette palette = Form1->lbPlaylist->palette();
+    const auto marked = [&palette](const QImage &list) {
+        return framed(list, 1, palette.color(QPalette::Active, QPalette::HighlightedText))
+            || framed(list, 1, palette.color(QPalette::Inactive, QPalette::HighlightedText));
+    };
+    QVERIFY(marked(listOnScreen()));
+    QTest::mouseRelease(Form1->btnStop, Qt::LeftButton);
+    QVERIFY(stoppedByUser);
+    Form1->what->start();
+
+    QTest::qWait(300);
+    const QImage after = listOnScreen();
+    QVERIFY(!marked(after));
+    QVERIFY(!anyRowFramed(after, 5));
+    QVERIFY(m_w->boxes.shown.isEmpty());
 }
 
 void TestMarker::paintMarkerChecksTheRow()

@@ -1,13 +1,21 @@
 // The desktop's media controls, driven over a private session bus as a desktop would: the name
 // and identity, and each command against the button it stands for.
 
+#include "Guard.h"
 #include "MprisDesktop.h"
 #include "ScrollBar.h"
 
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QScopedPointer>
+#include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
+#include <thread>
 
 using namespace mpris;
 
@@ -46,6 +54,68 @@ Outcome outcome(const ScriptedPlatform &boxes)
             shown};
 }
 
+// A call as a media-key daemon makes it: from a thread of its own, so that this thread's event
+// loop, and a box the command shows, run while the answer is awaited.
+class CallFromElsewhere {
+public:
+    CallFromElsewhere(const QString &service, const QString &method)
+    {
+        const QDBusMessage message = QDBusMessage::createMethodCall(service, Mpris::kObjectPath, kPlayer, method);
+        m_clock.start();
+        m_thread = std::thread([this, message] {
+            const QDBusMessage reply = desktop().call(message, QDBus::Block, 30000);
+            m_answered = reply.type() == QDBusMessage::ReplyMessage;
+            m_ms = m_clock.elapsed();
+            m_done = true;
+        });
+    }
+    ~CallFromElsewhere() { m_thread.join(); }
+
+    bool done() const { return m_done; }
+    bool answered() const { return m_answered; }
+    qint64 ms() const { return m_ms; }
+
+private:
+    QElapsedTimer m_clock;
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_answered{false};
+    std::atomic<qint64> m_ms{-1};
+};
+
+// Real, blocking message boxes while alive.
+struct RealBoxes {
+    Platform *scripted = setPlatform(nullptr);
+    ~RealBoxes() { setPlatform(scripted); }
+};
+
+// Polls `check` while the event loop runs, also inside a box's own loop; when it returns true,
+// the box open then (if any) is answered. After 15 s any box is answered anyway.
+class WhileBoxes : public QObject {
+public:
+    explicit WhileBoxes(std::function<bool()> check) : m_check(std::move(check))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (m_finished || !m_check())
+                return;
+            m_finished = true;
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
+        });
+        m_poll.start(10);
+        QTimer::singleShot(15000, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
+        });
+    }
+    bool finished() const { return m_finished; }
+
+private:
+    std::function<bool()> m_check;
+    QTimer m_poll;
+    bool m_finished = false;
+};
+
 } // namespace
 
 class TestMpris : public QObject {
@@ -65,6 +135,11 @@ private slots:
     void commandRunsTheButtonsHandler_data();
     void commandRunsTheButtonsHandler();
     void commandsWaitWhileAboutHoldsTheWindow();
+    void playWithNothingSelectedOrLoaded_data();
+    void playWithNothingSelectedOrLoaded();
+    void answerComesBeforeTheCommandsBox();
+    void commandWhileABoxIsOpenIsAnsweredAndIgnored();
+    void loopStatusIsPlaylist();
     void raiseShowsTheWindow();
     void noBusMeansNoServiceAndNoBox();
     void secondPlayerTakesItsOwnName();
@@ -203,6 +278,109 @@ void TestMpris::commandsWaitWhileAboutHoldsTheWindow()
     QVERIFY(Form1->isEnabled());
     m_d->call(kPlayer, QStringLiteral("Next"));
     QCOMPARE(currentSong, 1);
+}
+
+void TestMpris::playWithNothingSelectedOrLoaded_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("current");    // currentSong before the command
+    QTest::addColumn<bool>("cleared");   // the playlist emptied first
+    QTest::addColumn<int>("played");     // the row that plays after it; -1 none
+
+    QTest::newRow("Play on a fresh start: row 0") << "Play" << 0 << false << 0;
+    QTest::newRow("PlayPause on a fresh start: row 0") << "PlayPause" << 0 << false << 0;
+    QTest::newRow("Play: the current song's row") << "Play" << 2 << false << 2;
+    QTest::newRow("Play, current song past the end: row 0") << "Play" << 7 << false << 0;
+    QTest::newRow("Play, empty playlist: nothing") << "Play" << 0 << true << -1;
+    QTest::newRow("PlayPause, empty playlist: nothing") << "PlayPause" << 0 << true << -1;
+}
+
+void TestMpris::playWithNothingSelectedOrLoaded()
+{
+    QFETCH(QString, method);
+    QFETCH(int, current);
+    QFETCH(bool, cleared);
+    QFETCH(int, played);
+
+    if (cleared)
+        Form1->Button1Click();
+    currentSong = current;
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
+    QCOMPARE(songStream, AudioHandle(0));
+
+    {
+        CallFromElsewhere call(m_d->service(), method);
+        QTRY_VERIFY(call.done());
+        QVERIFY(call.answered());
+        QVERIFY2(call.ms() < 2000, qPrintable(QString::number(call.ms())));
+    }
+    // The command runs after its answer.
+    if (played < 0) {
+        QTest::qWait(100);
+        QVERIFY(m_d->windows.boxes.shown.isEmpty());
+        QCOMPARE(songStream, AudioHandle(0));
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
+        return;
+    }
+    QTRY_COMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QVERIFY(m_d->windows.boxes.shown.isEmpty());
+    QCOMPARE(currentSong, played);
+    QCOMPARE(Form1->lbPlaylist->itemIndex(), played);
+    QCOMPARE(Form1->pnlDisplay->text(), kTitles.at(played));
+    QVERIFY(!stoppedByUser);
+}
+
+void TestMpris::answerComesBeforeTheCommandsBox()
+{
+    // Next on an empty playlist shows the list index error and waits for the user.
+    RealBoxes real;
+    Form1->Button1Click();
+    CallFromElsewhere call(m_d->service(), QStringLiteral("Next"));
+    bool boxOpenAtAnswer = false;
+    QString boxText;
+    WhileBoxes watch([&] {
+        if (!call.done())
+            return false;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return false; // the answer came first; the box follows
+        boxOpenAtAnswer = true;
+        boxText = box->text();
+        return true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished(), 20000);
+    QVERIFY(call.answered());
+    QVERIFY(boxOpenAtAnswer);
+    QCOMPARE(boxText, QStringLiteral("List index out of bounds (0)"));
+}
+
+void TestMpris::commandWhileABoxIsOpenIsAnsweredAndIgnored()
+{
+    startRow(0);
+    RealBoxes real;
+    std::unique_ptr<CallFromElsewhere> call;
+    bool answeredWhileOpen = false;
+    WhileBoxes watch([&] {
+        if (!QApplication::activeModalWidget())
+            return false;
+        if (!call)
+            call.reset(new CallFromElsewhere(m_d->service(), QStringLiteral("Next")));
+        if (!call->done())
+            return false;
+        answeredWhileOpen = call->answered();
+        return true;
+    });
+    guarded(Form1, [] { platform().showMessage(Form1, QStringLiteral("a box")); });
+    QVERIFY(watch.finished());
+    QVERIFY(answeredWhileOpen);
+    QTest::qWait(100); // nothing was kept for later either
+    QCOMPARE(currentSong, 0);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
+}
+
+void TestMpris::loopStatusIsPlaylist()
+{
+    QCOMPARE(m_d->property(kPlayer, QStringLiteral("LoopStatus")).toString(), QStringLiteral("Playlist"));
 }
 
 void TestMpris::raiseShowsTheWindow()

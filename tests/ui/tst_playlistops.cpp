@@ -4,10 +4,18 @@
 #include "Windows4.h"
 #include "Guard.h"
 #include "audio.h"
+#include "pathlist.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestPlaylistOps : public QObject {
     Q_OBJECT
@@ -21,6 +29,8 @@ private slots:
     void addSongsKeepsDialogOrderAndSelection_data();
     void addSongsKeepsDialogOrderAndSelection();
     void addCancelledChangesNothing();
+    void addDialogTakesATypedNameThatNamesNoFile_data();
+    void addDialogTakesATypedNameThatNamesNoFile();
     void removeSong_data();
     void removeSong();
     void removeAboveCurrentSongKeepsItsNumber();
@@ -91,6 +101,71 @@ void TestPlaylistOps::addCancelledChangesNothing()
     guarded(Form1, [] { Form1->btnAddClick(); });
     QCOMPARE(titles(), QStringList{"a"});
     QCOMPARE(paths().size(), 1);
+}
+
+void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("added"); // under the dialog's folder
+    QTest::newRow("a name that names no file") << "gone.mp3" << QStringList{"gone.mp3"};
+    QTest::newRow("a name that names no file, quoted") << "\"gone.mp3\"" << QStringList{"gone.mp3"};
+}
+
+void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, added);
+    // Qt's own dialog, typed into and confirmed as a user does.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile here(dir.filePath("here.mp3"));
+    QVERIFY(here.open(QIODevice::WriteOnly));
+    here.close();
+    Form1->OpendlgSong1.fileName = dir.filePath("here.mp3");
+    Platform *scripted = setPlatform(nullptr);
+    bool typedIn = false;
+    bool refused = false;
+    // Typed once the folder is listed (here.mp3, proposed and selected), as a user types.
+    const auto typeInto = [&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(edit && view);
+        QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
+        dialog->activateWindow();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        // Qt's refusal is a box of its own over the dialog, waiting for an answer.
+        QTimer refusal;
+        QObject::connect(&refusal, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                refused = true;
+                box->reject();
+            }
+        });
+        refusal.start(20);
+        typedIn = true;
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        typeInto(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    guarded(Form1, [] { Form1->btnAddClick(); });
+    setPlatform(scripted);
+    QVERIFY(typedIn);
+    QVERIFY(!refused);
+
+    QStringList expected;
+    for (const QString &name : added)
+        expected.append(dir.filePath(name));
+    QCOMPARE(Form1->lbPathSong->texts(), expected);
+    QCOMPARE(Form1->lbPlaylist->items().texts(), added);
 }
 
 void TestPlaylistOps::removeSong_data()

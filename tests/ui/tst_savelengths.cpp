@@ -43,8 +43,8 @@ QByteArray oneAtATime()
 {
     const auto secondsOf = [](qsizetype row) {
         twAudioForgetLengths();
-        const QString path = Form1->lbPathSong->fileToOpen(int(row));
-        const AudioHandle h = BASS_StreamCreateFile(false, path.utf16(), 0, 0, BASS_UNICODE);
+        const QByteArray file = Form1->lbPathSong->fileToOpen(int(row));
+        const AudioHandle h = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
         const double seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
         if (h != 0)
             BASS_StreamFree(h);

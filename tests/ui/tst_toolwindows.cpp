@@ -5,7 +5,10 @@
 #include "Windows4.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QScopedPointer>
 #include <QTest>
 #include <QWindow>
@@ -61,6 +64,8 @@ private slots:
     void openingAgainBringsAMinimisedWindowBack_data();
     void openingAgainBringsAMinimisedWindowBack();
     void activatingTheLockedMainWindowBringsAboutBack();
+    void enterClicksTheFocusedButton_data();
+    void enterClicksTheFocusedButton();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -149,6 +154,53 @@ void TestToolWindows::activatingTheLockedMainWindowBringsAboutBack()
     QTRY_VERIFY(!AboutBox->isMinimized());
     QVERIFY(AboutBox->isVisible());
     QVERIFY(!Form1->isEnabled()); // still locked until OK
+}
+
+void TestToolWindows::enterClicksTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("button"); // Button1, Button2, ...; 0 for About's OK
+    QTest::addColumn<int>("key");
+    QTest::newRow("Clear Playlist, Return") << "main" << 1 << int(Qt::Key_Return);
+    QTest::newRow("Clear Playlist, keypad Enter") << "main" << 1 << int(Qt::Key_Enter);
+    for (int b : {1, 2})
+        QTest::newRow(qPrintable(QStringLiteral("Jump Button%1").arg(b))) << "jump" << b << int(Qt::Key_Return);
+    for (int b : {1, 2, 3, 4})
+        QTest::newRow(qPrintable(QStringLiteral("Enqueue Button%1").arg(b))) << "enq" << b << int(Qt::Key_Return);
+    QTest::newRow("About OK") << "about" << 0 << int(Qt::Key_Return);
+}
+
+void TestToolWindows::enterClicksTheFocusedButton()
+{
+    QFETCH(QString, window);
+    QFETCH(int, button);
+    QFETCH(int, key);
+
+    QPushButton *target = nullptr;
+    if (window == "main") {
+        target = Form1->Button1;
+    } else if (window == "jump") {
+        openByUser(Tool::Jump);
+        target = button == 1 ? Jump->Button1 : Jump->Button2;
+    } else if (window == "enq") {
+        openByUser(Tool::Enqueue);
+        target = QList<QPushButton *>{Enq->Button1, Enq->Button2, Enq->Button3, Enq->Button4}.at(button - 1);
+    } else {
+        openByUser(Tool::About);
+        target = AboutBox->OKButton;
+    }
+    QWidget *w = target->window();
+    QVERIFY(w->isVisible());
+    QVERIFY(target->isEnabled());
+    w->activateWindow();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+
+    QSignalSpy clicks(target, &QAbstractButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
+    if (window == "main")
+        QCOMPARE(Form1->lbPlaylist->items().count(), 0); // the playlist was cleared
 }
 
 QTEST_MAIN(TestToolWindows)
