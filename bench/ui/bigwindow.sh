@@ -10,24 +10,7 @@ set -euo pipefail
 build=$(realpath "${1:?build folder}")
 display=:${2:-93}
 rows=${3:-1000000}
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-unset QT_QPA_PLATFORM
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY=$display
+source "$(dirname "$0")/xsession.sh"
 
 mkdir -p "$work/app/Configure"
 cp "$build/app/tumblewick" "$work/app/"
@@ -35,20 +18,6 @@ cp "$build/fixtures/cbr44s.mp3" "$work/song.mp3"
 awk -v n="$rows" -v song="$work/song.mp3" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,Track %d\r\n%s\r\n", i, song }' > "$work/big.m3u"
 printf '%s\r\n' "$work/big.m3u" > "$work/app/Configure/defaultplaylist.con"
 
-rss() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Milliseconds from now until the CPU time of PID has not grown for 200 ms.
-settle_ms() {
-  local pid=$1 start last now c prev
-  start=$(date +%s%N); last=$start; prev=$(cpu "$pid")
-  while :; do
-    sleep 0.01
-    now=$(date +%s%N); c=$(cpu "$pid")
-    if [ "$c" != "$prev" ]; then prev=$c; last=$now; fi
-    [ $(( (now - last) / 1000000 )) -ge 200 ] && break
-  done
-  echo $(( (last - start) / 1000000 ))
-}
 
 "$work/app/tumblewick" &
 player=$!

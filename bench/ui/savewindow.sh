@@ -10,24 +10,7 @@ set -euo pipefail
 build=$(realpath "${1:?build folder}")
 display=:${2:-94}
 rows=${3:-100000}
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-unset QT_QPA_PLATFORM
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY=$display
+source "$(dirname "$0")/xsession.sh"
 
 mkdir -p "$work/app/Configure" "$work/links"
 cp "$build/app/tumblewick" "$work/app/"
@@ -43,18 +26,6 @@ for i in range(int(sys.argv[2])):
 awk -v n="$rows" -v dir="$work/links" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,l%d.mp3\r\n%s/l%d.mp3\r\n", i, dir, i }' > "$work/list.m3u"
 cat "$work"/song*.mp3 > /dev/null
 
-cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-settle_ms() { # ms from now until the CPU time of PID has not grown for 300 ms
-  local pid=$1 start last now c prev
-  start=$(date +%s%N); last=$start; prev=$(cpu "$pid")
-  while :; do
-    sleep 0.01
-    now=$(date +%s%N); c=$(cpu "$pid")
-    if [ "$c" != "$prev" ]; then prev=$c; last=$now; fi
-    [ $(( (now - last) / 1000000 )) -ge 300 ] && break
-  done
-  echo $(( (last - start) / 1000000 ))
-}
 
 "$work/app/tumblewick" &
 player=$!
@@ -69,9 +40,9 @@ dialog() { # X Y PATH: clicks the button at X,Y of the client area, types PATH, 
   xdotool key ctrl+a
   xdotool type --delay 5 "$3"
   sleep 0.3
-  settle_ms "$player" >/dev/null
+  settle_ms "$player" 300 >/dev/null
   xdotool key Return
-  settle_ms "$player"
+  settle_ms "$player" 300
 }
 open_ms=$(dialog 213 427 "$work/list.m3u")
 xdotool key Escape # "no" to the default-playlist question

@@ -2,6 +2,7 @@
 // the playlist button, paths that name no song started with playSong, a song file that goes away
 // while it plays, and a playlist saved onto a full filesystem.
 
+#include "FileBytes.h"
 #include "Windows4.h"
 
 #include "Guard.h"
@@ -24,18 +25,6 @@ namespace {
 
 const QString kOpenFailed = QStringLiteral("Eroare la deschiderea fisierului");
 const QString kQuestion = QStringLiteral("Doriti sa-l salvati ca default playlist?");
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray fixtureBytes(const char *name)
 {

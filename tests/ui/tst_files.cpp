@@ -2,6 +2,7 @@
 // as written) and the default playlist named by the pointer file beside this test's own
 // executable.
 
+#include "FileBytes.h"
 #include "Windows4.h"
 #include "Guard.h"
 #include "m3u.h"
@@ -34,19 +35,6 @@ QString pointerPath()
 }
 
 const QString kOpenFailed = QStringLiteral("Eroare la deschiderea fisierului");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList titles() { return Form1->lbPlaylist->items().texts(); }
 QStringList paths() { return Form1->lbPathSong->texts(); }
@@ -111,7 +99,8 @@ void TestFiles::cleanup()
 QString TestFiles::m3u(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir->filePath(name);
-    writeAll(path, bytes);
+    if (!writeAll(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
@@ -291,13 +280,13 @@ void TestFiles::startLoadsDefaultPlaylist()
     QFETCH(QByteArray, playlist);
     const QString list = m_dir->filePath("default list.m3u");
     if (playlist != "<none>")
-        writeAll(list, playlist);
+        QVERIFY(writeAll(list, playlist));
     if (pointer == "<plain file>") {
-        writeAll(configureDir(), "not a folder");
+        QVERIFY(writeAll(configureDir(), "not a folder"));
     } else if (pointer != "<no folder>") {
         QVERIFY(QDir().mkpath(configureDir()));
         if (pointer != "<none>")
-            writeAll(pointerPath(), pointer.replace("PLAYLIST", list.toUtf8()));
+            QVERIFY(writeAll(pointerPath(), pointer.replace("PLAYLIST", list.toUtf8())));
     }
     const QByteArray pointerBefore = readAll(pointerPath());
     const QByteArray configureBefore = readAll(configureDir());
@@ -346,7 +335,7 @@ void TestFiles::noLeavesThePointerFile()
 {
     const QString list = m3u("other.m3u", "#EXTM3U\r\n");
     QVERIFY(QDir().mkpath(configureDir()));
-    writeAll(pointerPath(), "/somewhere/before.m3u\r\n");
+    QVERIFY(writeAll(pointerPath(), "/somewhere/before.m3u\r\n"));
     start(Windows4::Pointer::AsItIs);
     m_w->boxes.clear();
     m_w->boxes.fileRuns.enqueue({list});
@@ -376,10 +365,10 @@ void TestFiles::pointerFileThatCannotBeWrittenIsReported()
     // Set up after the start, which would report a broken place too.
     QVERIFY(QDir(configureDir()).removeRecursively());
     if (place == QLatin1String("plain file"))
-        writeAll(configureDir(), "not a folder");
+        QVERIFY(writeAll(configureDir(), "not a folder"));
     if (place == QLatin1String("pointer")) {
         QVERIFY(QDir().mkpath(configureDir()));
-        writeAll(pointerPath(), "/somewhere/before.m3u\r\n");
+        QVERIFY(writeAll(pointerPath(), "/somewhere/before.m3u\r\n"));
         setWriteFaultForTesting(3);
     }
     const QByteArray before = readAll(configureDir()) + readAll(pointerPath());

@@ -1,6 +1,7 @@
 // Song files whose names are not UTF-8, named by playlist lines: each line opens the file by
 // its own bytes and a save writes it back byte for byte.
 
+#include "FileBytes.h"
 #include "Windows4.h"
 
 #include <QDir>
@@ -10,23 +11,6 @@
 #include <QTest>
 
 #include <filesystem>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-} // namespace
 
 class TestPathBytes : public QObject {
     Q_OBJECT
@@ -62,7 +46,7 @@ void TestPathBytes::pathLineOpensByItsBytesAndSavesThemBack()
                                            song.toStdString()));
     const QByteArray bytes = "#EXTM3U\r\n#EXTINF:1,Caf\xe9\r\n" + line + "\r\n";
     const QString list = dir.filePath("lists/list.m3u");
-    writeAll(list, bytes);
+    QVERIFY(writeAll(list, bytes));
 
     Windows4 w;
     Form1->loadPlaylist(list);

@@ -1,6 +1,7 @@
 // Saving a playlist measures every row's length on all cores and remembers it for the run. The
 // file must be the one a save measuring row after row, each with a stream of its own, writes.
 
+#include "FileBytes.h"
 #include "Windows4.h"
 #include "Guard.h"
 #include "audio.h"
@@ -17,18 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 bool setModified(const QString &path, qint64 secs)
 {
