@@ -27,9 +27,17 @@ QString qtFilter(const QString &filter)
 
 // Qt's dialog for several files refuses a typed name that names no file; ours takes any name,
 // as the dialogs for one file do. A typed folder still opens that folder.
+// The answer is kept as it stood at the click: asked again after the dialog closed, Qt reads
+// its list's selection, which a folder listing still arriving can have changed.
 class FileDialogAnyNames final : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    explicit FileDialogAnyNames(QWidget *owner)
+        : QFileDialog(owner)
+    {
+        connect(this, &QFileDialog::filesSelected, this, [this](const QStringList &files) { m_chosen = files; });
+    }
+
+    const QStringList &chosen() const { return m_chosen; }
 
     void accept() override
     {
@@ -40,12 +48,16 @@ public:
             const bool anyFolder = std::any_of(files.begin(), files.end(),
                                                [](const QString &f) { return QFileInfo(f).isDir(); });
             if (anyMissing && !anyFolder) {
+                m_chosen = files;
                 QDialog::accept();
                 return;
             }
         }
         QFileDialog::accept();
     }
+
+private:
+    QStringList m_chosen;
 };
 
 class QtPlatform final : public Platform {
@@ -105,9 +117,9 @@ public:
                 dlg.setDirectory(last.absolutePath());
             dlg.selectFile(last.fileName());
         }
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        if (dlg.exec() != QDialog::Accepted || dlg.chosen().isEmpty())
             return false;
-        d.files = dlg.selectedFiles();
+        d.files = dlg.chosen();
         d.fileName = d.files.first();
         return true;
     }
