@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes, written to a file, through what the player does with a song: open,
-// measure, decode to the end, seek, decode again, free. Checks the layer's own promises on the
-// way: positions and amounts never exceed the length, a seek lands where asked, handles die.
+// Feeds arbitrary bytes, written to a file, through what the player does with a song: a save's
+// measurement, open, measure, decode to the end, seek, decode again, free. Checks the layer's
+// own promises on the way: the measurement is the stream's length, positions and amounts never
+// exceed it, a seek lands where asked, handles die.
 #include "audio.h"
 #include "audio_testing.h"
 
@@ -75,13 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, data, size, 0) != ssize_t(size))
         fail("cannot write the temporary file");
 
+    // A save's measurement first, with nothing remembered: it must agree with the stream's.
+    twAudioForgetLengths();
+    const double probed = twAudioFileSeconds(g_path.c_str());
+
     const AudioHandle h = BASS_StreamCreateFile(false, g_path.c_str(), 0, 0, 0);
-    if (h == 0)
+    if (h == 0) {
+        if (probed >= 0)
+            fail("a file that does not open was measured");
         return 0;
+    }
 
     const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
     if (length == kAudioFailed64 || length == 0)
         fail("an open stream has no length", length);
+    if (probed != BASS_ChannelBytes2Seconds(h, length))
+        fail("the measured length differs from the stream's", std::uint64_t(probed * 1e6),
+             std::uint64_t(BASS_ChannelBytes2Seconds(h, length) * 1e6));
     if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != 0)
         fail("a new stream does not start at 0");
     const std::uint64_t bound = deviceBound(h, length);

@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include "lametag.h"
 #include "lengthcache.h"
 
 #include <mpg123.h>
@@ -50,6 +51,26 @@ int openRegular(const std::string &path, LengthKey &key)
     }
     key = {path, std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     return fd;
+}
+
+// The length a LAME tag states, from one read of the file's start (two behind a large ID3v2
+// tag); nothing where the decoder has to tell.
+std::optional<KnownLength> tagLength(int fd, std::int64_t size)
+{
+    unsigned char head[8192];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got <= 0)
+        return std::nullopt;
+    const auto start = lametag::audioStart(head, std::size_t(got));
+    if (!start || *start >= size)
+        return std::nullopt;
+    if (*start + std::int64_t(lametag::kFrameWindow) <= got || got == size)
+        return lametag::length(head + *start, std::size_t(got - *start), *start, size);
+    unsigned char frame[lametag::kFrameWindow];
+    const ssize_t more = ::pread(fd, frame, sizeof frame, off_t(*start));
+    if (more <= 0)
+        return std::nullopt;
+    return lametag::length(frame, std::size_t(more), *start, size);
 }
 
 } // namespace
@@ -161,6 +182,11 @@ std::optional<KnownLength> Mp3Decoder::probe(const std::string &path)
     if (const auto known = knownLengths().find(key)) {
         ::close(fd);
         return known;
+    }
+    if (const auto tagged = tagLength(fd, key.size)) {
+        ::close(fd);
+        knownLengths().store(key, *tagged);
+        return tagged;
     }
     std::optional<KnownLength> measured;
     if (openDescriptor(fd, key))

@@ -84,7 +84,8 @@ QByteArray PathList::fileToOpen(int row) const
 
 QString songFileToOpen(const QString &written, const QString &folder)
 {
-    if (written.isEmpty() || QFileInfo::exists(written))
+    // An absolute name is opened as written whether or not it exists: no need to look.
+    if (written.isEmpty() || written.startsWith(QLatin1Char('/')) || QFileInfo::exists(written))
         return written;
     if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
         const QString local = QUrl(written).toLocalFile();
