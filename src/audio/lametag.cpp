@@ -71,10 +71,15 @@ std::optional<std::int64_t> audioStart(const unsigned char *head, std::size_t by
         return std::nullopt;
     if (head[0] != 'I' || head[1] != 'D' || head[2] != '3')
         return 0;
-    if (head[3] == 0xff || head[4] == 0xff || (head[6] | head[7] | head[8] | head[9]) & 0x80)
+    const int version = head[3];
+    const int flags = head[5];
+    // Flags a version does not define (a footer before 2.4) are read differently by the
+    // decoder: it alone can tell where the audio starts.
+    if (version < 2 || version > 4 || head[4] == 0xff || (flags & 0x0f) || (version < 4 && (flags & 0x10))
+        || (head[6] | head[7] | head[8] | head[9]) & 0x80)
         return std::nullopt;
     std::int64_t start = kHeaderBytes + ((head[6] << 21) | (head[7] << 14) | (head[8] << 7) | head[9]);
-    if (head[3] == 4 && (head[5] & 0x10))
+    if (flags & 0x10)
         start += kHeaderBytes; // the footer
     return start;
 }

@@ -58,12 +58,15 @@ QByteArray withDelayAndPadding(const QByteArray &file, int delay, int padding)
     return withTagCrc(edited);
 }
 
-QByteArray withId3v24Footer(const QByteArray &file)
+// An ID3v2 tag of 30 bytes of frames before the file, with a footer after them where the flags
+// ask for one.
+QByteArray withId3(const QByteArray &file, char version, char flags)
 {
-    // An ID3v2.4 tag of 30 bytes of frames, its footer flag set: the footer follows them.
-    QByteArray tag("ID3\x04\x00\x10\x00\x00\x00\x1e", 10);
+    const char header[10] = {'I', 'D', '3', version, 0, flags, 0, 0, 0, 30};
+    QByteArray tag(header, sizeof header);
     tag += QByteArray(30, '\0');
-    tag += QByteArray("3DI\x04\x00\x10\x00\x00\x00\x1e", 10);
+    if (flags & 0x10)
+        tag += "3DI" + tag.mid(3, 7);
     return tag + file;
 }
 
@@ -121,7 +124,10 @@ void TestAudioTag::tagGivesTheDecodersLength_data()
     for (const auto &f : fixtures)
         QTest::newRow(f.name) << fixtureBytes(f.name) << f.tagTells;
 
-    QTest::newRow("ID3v2.4 tag with a footer") << withId3v24Footer(cbr) << true;
+    QTest::newRow("ID3v2.3 tag") << withId3(cbr, 3, 0) << true;
+    QTest::newRow("ID3v2.4 tag with a footer") << withId3(cbr, 4, 0x10) << true;
+    // Version 2.3 has no footer: the decoder's reading of such a tag is its own.
+    QTest::newRow("ID3v2.3 tag with 2.4's footer flag") << withId3(cbr, 3, 0x10) << false;
     QTest::newRow("no delay, long padding") << withDelayAndPadding(cbr, 0, 1500) << true;
     QTest::newRow("padding of the decoder's delay") << withDelayAndPadding(cbr, 576, 529) << true;
     // Shorter padding leaves a trim to the decoder.
