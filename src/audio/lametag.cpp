@@ -1,5 +1,7 @@
 #include "lametag.h"
 
+#include <array>
+
 namespace lametag {
 
 namespace {
@@ -16,14 +18,23 @@ std::uint32_t bigEndian32(const unsigned char *p)
 }
 
 // CRC-16 as the LAME tag's own check field holds it (polynomial 0x8005, reflected, start 0).
+// By table: bit by bit it was the dearest step of a save.
+constexpr auto kCrcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint16_t crc = std::uint16_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xa001) : std::uint16_t(crc >> 1);
+        table[byte] = crc;
+    }
+    return table;
+}();
+
 std::uint16_t tagCrc(const unsigned char *data, std::size_t bytes)
 {
     std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xa001) : std::uint16_t(crc >> 1);
-    }
+    for (std::size_t i = 0; i < bytes; ++i)
+        crc = std::uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xff]);
     return crc;
 }
 
