@@ -2,6 +2,7 @@
 // Add appends them, a folder's own songs by name, a playlist file as opening it appends it,
 // anything else left alone; the selection and the song playing stay as they were.
 
+#include "FileBytes.h"
 #include "Windows4.h"
 
 #include <QDragEnterEvent>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QScopedPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,6 +211,7 @@ void TestDrop::nameThatIsNotUtf8KeepsItsBytes()
     const QByteArray folder = QFile::encodeName(path(QStringLiteral("old")));
     const QByteArray song = folder + "/caf\xe9.mp3";
     QVERIFY(QDir().mkpath(path(QStringLiteral("old"))));
+    const auto removed = qScopeGuard([this] { removeTree(path(QStringLiteral("old"))); });
     QVERIFY(std::filesystem::copy_file(QFile::encodeName(Windows4::fixture("short1.mp3")).toStdString(),
                                        song.toStdString()));
     auto *mime = new QMimeData;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +39,7 @@ void TestPathBytes::pathLineOpensByItsBytesAndSavesThemBack()
     QFETCH(QByteArray, line);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const auto removed = qScopeGuard([&dir] { removeTree(dir.path()); });
     const QByteArray t = QFile::encodeName(dir.path());
     line.replace("T/", t + '/');
     QVERIFY(QDir(dir.path()).mkpath("lists/old"));

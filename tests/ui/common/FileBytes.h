@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QString>
 
+#include <filesystem>
+#include <system_error>
+
 // The file's bytes; "<missing>" when it cannot be read.
 inline QByteArray readAll(const QString &path)
 {
@@ -17,4 +20,12 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Removes a folder and all under it, names that are not UTF-8 included: QDir, and so
+// QTemporaryDir, reads every name as UTF-8 and cannot remove those.
+inline void removeTree(const QString &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ignored);
 }
