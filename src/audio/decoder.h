@@ -31,8 +31,9 @@ public:
     void close();
 
     // The length open() measures, or nothing where open() fails. A length measured before in
-    // this run (same path, size and modification time) is taken without reading the file.
-    // Leaves the decoder closed.
+    // this run (same path, size and modification time) is taken without reading the file, and
+    // one a LAME tag states fully is read from it without starting libmpg123. Leaves the
+    // decoder closed.
     std::optional<KnownLength> probe(const std::string &path);
 
     int rate() const { return m_rate; }
