@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "Mpris.h"
 #include "Windows.h"
+#include "audio.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    twAudioPrepareProcess(); // writes the environment: before any thread reads it
     beginFontStart(); // reads the font configuration while Qt starts
     QApplication app(argc, argv);
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result

@@ -99,6 +99,11 @@ void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
 // clock while a device runs, by this machine's clock once it has closed. False for any other
 // handle, and once the stream has been played again.
 bool twAudioSecondsToFollow(AudioHandle handle, double *seconds);
+// Tells the sound server's client library, through the process environment, the icon and
+// role of the player's output (a value the user set stays). The environment must not change
+// while another thread reads it, so a program calls this first, before it starts any thread;
+// the first open of the sound device does it itself where that has not been done.
+void twAudioPrepareProcess();
 // The name the sound server shows for the player's output (the song playing; empty for none).
 // The server learns it when the device is next opened: after an idle spell, not in mid-song.
 void twAudioSetStreamName(const char *utf8);

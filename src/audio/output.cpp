@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "audio.h"
+
 #include "sdl.h"
 #include "stream.h"
 
@@ -31,15 +33,9 @@ public:
         sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
         sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
         sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
-        // SDL has no hint for the icon, and its PulseAudio backend passes no role; the client
-        // library takes client properties from the environment and the server gives them to
-        // the client's streams. A value the user set stays. Once: the first open comes from
-        // BASS_Init, before other threads read the environment.
-        static std::once_flag propsOnce;
-        std::call_once(propsOnce, [] {
-            setenv("PULSE_PROP_application.icon_name", "tumblewick", 0);
-            setenv("PULSE_PROP_media.role", "music", 0);
-        });
+        // SDL has no hint for the icon, and its PulseAudio backend passes no role: those come
+        // from the environment (see twAudioPrepareProcess).
+        twAudioPrepareProcess();
         // A fresh start of the subsystem each time: after a sound server died, SDL's old
         // connection to it never works again.
         if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -319,4 +315,15 @@ void Output::run(std::shared_ptr<Shared> s)
     s->cv.notify_all();
     lock.unlock();
     sdlThreadDone();
+}
+
+void twAudioPrepareProcess()
+{
+    // The client library takes client properties from the environment and the server gives
+    // them to the client's streams.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setenv("PULSE_PROP_application.icon_name", "tumblewick", 0);
+        setenv("PULSE_PROP_media.role", "music", 0);
+    });
 }

@@ -188,6 +188,17 @@ private slots:
 
 void TestAudioDevice::initTestCase()
 {
+    // Here, while no other thread runs: what the sound server learns from the environment is
+    // written once, and a value the user set stays.
+    qunsetenv("PULSE_PROP_application.icon_name");
+    qputenv("PULSE_PROP_media.role", "video");
+    twAudioPrepareProcess();
+    QCOMPARE(qgetenv("PULSE_PROP_application.icon_name"), QByteArray("tumblewick"));
+    QCOMPARE(qgetenv("PULSE_PROP_media.role"), QByteArray("video"));
+    qunsetenv("PULSE_PROP_application.icon_name");
+    twAudioPrepareProcess();
+    QVERIFY(!qEnvironmentVariableIsSet("PULSE_PROP_application.icon_name"));
+
     twAudioSetDeviceFactory([] { return std::make_unique<ScriptedDevice>(); });
 }
 
