@@ -5,6 +5,7 @@
 #include "Windows4.h"
 #include "audio_testing.h"
 #include "rules.h"
+#include "Timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,29 +22,6 @@
 #include <vector>
 
 namespace {
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Median microseconds of runs timed calls of body, each after setup, after one warm-up. The
-// event loop runs inside the timing: the views catch up as they would on screen.
-double medianUs(int runs, const std::function<void()> &setup, const std::function<void()> &body)
-{
-    std::vector<double> us;
-    for (int i = 0; i <= runs; ++i) {
-        setup();
-        QElapsedTimer t;
-        t.start();
-        body();
-        QApplication::processEvents();
-        if (i > 0)
-            us.push_back(t.nsecsElapsed() / 1e3);
-    }
-    return medianOf(us);
-}
 
 void ratioRow(const char *what, double value, double reference, const char *unit, double bar)
 {
@@ -131,8 +109,8 @@ void saveFigures(const QString &tmp)
     const double reference = referenceProbeUs(paths);
     fill(titles, paths);
     const QString saved = tmp + QStringLiteral("/saved.m3u");
-    const double first = medianUs(3, [] { twAudioForgetLengths(); }, [&] { Form1->writePlaylist(saved); }) / n;
-    const double again = medianUs(3, [] {}, [&] { Form1->writePlaylist(saved); }) / n;
+    const double first = medianMs(3, [] { twAudioForgetLengths(); }, [&] { Form1->writePlaylist(saved); }) * 1e3 / n;
+    const double again = medianMs(3, [] {}, [&] { Form1->writePlaylist(saved); }) * 1e3 / n;
     ratioRow("save of 20 000 distinct files, per row, vs new+open+length+close", first, reference, "us", 0.6);
     ratioRow("save again (lengths remembered), per row, vs new+open+length+close", again, reference, "us", 0.25);
     Form1->Button1Click();
@@ -144,7 +122,7 @@ void saveFigures(const QString &tmp)
 double removalUs(int rows)
 {
     fill(titlesOf(rows), pathsOf(rows));
-    const double us = medianUs(
+    const double us = 1e3 * medianMs(
         21, [rows] { Form1->lbPlaylist->setItemIndex(Form1->lbPlaylist->items().count() / 2); },
         [] { Form1->removeSong(); });
     Form1->Button1Click();

@@ -5,6 +5,7 @@
 #include "Windows4.h"
 #include "DeviceGaps.h"
 #include "ScrollBar.h"
+#include "Timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,24 +28,6 @@ QStringList manyPaths(int n)
     for (int i = 0; i < n; ++i)
         paths.append(QStringLiteral("/home/ana/Music/Collection %1/Artist %2 - Song %3.mp3").arg(i % 97).arg(i % 13).arg(i));
     return paths;
-}
-
-// Median milliseconds of `runs` timed calls of `body`, each after `setup`, after one warm-up.
-double medianMs(int runs, const std::function<void()> &setup, const std::function<void()> &body)
-{
-    std::vector<double> ms;
-    for (int i = 0; i <= runs; ++i) {
-        setup();
-        QElapsedTimer t;
-        t.start();
-        body();
-        QApplication::processEvents(); // the visible list catches up, as it would on screen
-        const double took = t.nsecsElapsed() / 1e6;
-        if (i > 0)
-            ms.push_back(took);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
 }
 
 void report(const char *what, double ms, double bar)
