@@ -1,37 +1,40 @@
 #!/usr/bin/env bash
-# Set up, build and run every test: the suite itself, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer (build-asan), and each fuzz target over its corpus (build-fuzz).
-# A failing build stops at once; failing tests are collected and the script fails at the end,
-# after the plain suite has printed its summary.
+# Set up, build and run every test.
+#
+#   bash scripts/test.sh        what CI runs: one clang tree (build-check) with AddressSanitizer +
+#                               UndefinedBehaviorSanitizer that holds every target (the program,
+#                               the tests, the benchmarks, the soak run, the fuzzers); the whole
+#                               suite and each fuzz target's corpus run there.
+#   bash scripts/test.sh quick  the edit-test loop: the plain tree (build/) built incrementally,
+#                               and every test not labelled `slow`.
+#
+# A failing build stops at once; failing tests are collected and the script fails at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
+mode=${1:-all}
 bash scripts/setup.sh
 
-bash scripts/build.sh build
-bash scripts/build.sh build-asan -DTW_SANITIZE=ON -DTW_BENCH=OFF
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTW_FUZZ=ON -DTW_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzzers
+# Most tests wait on real-time audio or timers rather than compute, so more run at once than
+# there are cores; those that measure time hold the `timing` lock and never overlap each other.
+parallel=$((jobs + 1))
 
-failed=()
+if [ "$mode" = quick ]; then
+  bash scripts/build.sh build
+  cd build && exec ctest --output-on-failure -j"$parallel" -LE slow
+fi
+[ "$mode" = all ] || { echo "usage: $0 [quick]" >&2; exit 2; }
 
-echo "== fuzz targets over their corpora"
-(cd build-fuzz && ctest --output-on-failure -R '_fuzz_corpus$') || failed+=("fuzz corpora (build-fuzz)")
+CC=clang CXX=clang++ bash scripts/build.sh build-check -DTW_SANITIZE=ON -DTW_FUZZ=ON -DTW_BENCH=ON
+cmake --build build-check -j"$jobs" --target tw_soak
 
-echo "== whole suite under AddressSanitizer + UndefinedBehaviorSanitizer"
-(
-  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
-  cd build-asan && ctest --output-on-failure -j"$jobs"
-) || failed+=("sanitizer suite (build-asan)")
-
-echo "== whole suite"
-(cd build && ctest --output-on-failure -j"$jobs") || failed+=("suite (build)")
-
-if ((${#failed[@]})); then
-  printf 'FAILED: %s\n' "${failed[@]}"
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
+echo "== whole suite and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
+cd build-check
+if ! ctest --output-on-failure -j"$parallel"; then
+  echo "FAILED: suite (build-check)"
   exit 1
 fi
