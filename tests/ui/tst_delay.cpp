@@ -1,0 +1,265 @@
+// The delay between songs: a timer whose end the user's input brings forward, the silence the
+// device gets between two songs, commands given while it runs, and no stacking of boxes from it.
+
+#include "Advance.h"
+#include "Windows4.h"
+#include "DeviceGaps.h"
+#include "Guard.h"
+#include "ScrollBar.h"
+#include "audio.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScopedPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace advance;
+
+class TestDelay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_w.reset(new Windows4); }
+    void cleanup() { m_w.reset(); }
+
+    void delayWaitsOnATimer();
+    void delayIsTheSilenceHeardBetweenSongs();
+    void commandDuringTheDelayActsOnTheNextSong_data();
+    void commandDuringTheDelayActsOnTheNextSong();
+    void pointerMotionLeavesTheWaitAlone();
+    void noAdvanceWhileABoxIsOpen();
+    void advanceGoesOnWhileAFileDialogIsOpen();
+
+private:
+    QScopedPointer<Windows4> m_w;
+};
+
+void TestDelay::delayWaitsOnATimer()
+{
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    QElapsedTimer clock;
+    clock.start();
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QVERIFY(clock.elapsed() < 300); // no sleep inside the tick
+    QCOMPARE(currentSong, 0);
+
+    // The program goes on meanwhile; more ticks start no second wait.
+    bool reacted = false;
+    QTimer::singleShot(100, [&reacted] { reacted = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(reacted, 500);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::qWait(300);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(currentSong, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t1"));
+    QTest::qWait(200);
+    QCOMPARE(currentSong, 1); // one wait, one advance
+}
+
+void TestDelay::delayIsTheSilenceHeardBetweenSongs()
+{
+    // The disk driver writes what the device gets; the device stays open through a 1 s wait.
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    m_w.reset(new Windows4);
+    Windows4::setPlaylist({"one", "two", "three"}, fixtures(3));
+    Form1->sbdelay->setValue(1);
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(currentSong == 2 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED, 15000);
+    QTest::qWait(300); // the last buffer reaches the file
+    m_w.reset();       // closes the device: the file is complete
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<double> gaps = silencesMs(f.readAll());
+    QCOMPARE(gaps.size(), 2);
+    for (double gap : gaps)
+        QVERIFY2(std::abs(gap - 1000) < 25, qPrintable(QString::number(gap)));
+}
+
+void TestDelay::commandDuringTheDelayActsOnTheNextSong_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("stopped"); // stoppedByUser afterwards
+    const int playing = BASS_ACTIVE_PLAYING;
+    // clang-format off
+    QTest::newRow("Play restarts bravo") << "play" << 1 << playing << "bravo" << false;
+    QTest::newRow("Pause leaves bravo paused") << "pause" << 1 << int(BASS_ACTIVE_PAUSED) << "bravo" << false;
+    QTest::newRow("Next starts the song after bravo") << "next" << 2 << playing << "charlie" << false;
+    QTest::newRow("Previous starts alpha again") << "previous" << 0 << playing << "alpha" << false;
+    QTest::newRow("Stop leaves bravo loaded and stopped") << "stop" << 1 << int(BASS_ACTIVE_STOPPED) << "bravo" << true;
+    QTest::newRow("double-click plays the clicked row") << "dblclick" << 3 << playing << "delta" << false;
+    QTest::newRow("a click on a row, then Enter, plays that row") << "click+enter" << 3 << playing << "delta" << false;
+    QTest::newRow("Enter plays the selection, moved to bravo") << "enter" << 1 << playing << "bravo" << false;
+    QTest::newRow("a key in the playlist") << "down" << 1 << playing << "bravo" << false;
+    // clang-format on
+}
+
+void TestDelay::commandDuringTheDelayActsOnTheNextSong()
+{
+    QFETCH(QString, command);
+    Windows4::setPlaylist({"alpha", "bravo", "charlie", "delta"}, fixtures(4));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(10);
+    endedAt(0);
+    QElapsedTimer clock;
+    clock.start();
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::qWait(100);
+    QCOMPARE(currentSong, 0); // waiting; the window reacts meanwhile
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
+
+    ListBox *list = Form1->lbPlaylist;
+    const QPoint row3 = list->visualRect(list->items().index(3)).center();
+    if (command == "play") {
+        QTest::mouseClick(Form1->btnPlay, Qt::LeftButton);
+    } else if (command == "pause") {
+        QTest::mouseClick(Form1->btnPause, Qt::LeftButton);
+    } else if (command == "next") {
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+    } else if (command == "previous") {
+        QTest::mouseClick(Form1->btnPrevious, Qt::LeftButton);
+    } else if (command == "stop") {
+        QTest::mouseClick(Form1->btnStop, Qt::LeftButton);
+    } else if (command == "dblclick") {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row3);
+    } else if (command == "click+enter") {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3);
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (command == "enter") {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        QTest::keyClick(list, Qt::Key_Down); // moves the selection only, after the advance
+    }
+    QVERIFY2(clock.elapsed() < 5000, "the wait did not end at once");
+    QVERIFY(m_w->boxes.shown.isEmpty());
+
+    QTEST(currentSong, "current");
+    QTEST(int(BASS_ChannelIsActive(songStream)), "status");
+    QFETCH(QString, title);
+    QCOMPARE(Form1->pnlDisplay->text(), title);
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Tumblewick~") + title);
+    QTEST(stoppedByUser, "stopped");
+    if (command == "down")
+        QCOMPARE(list->itemIndex(), 2);
+
+    // The wait is over for good: no second start follows.
+    const AudioHandle stream = songStream;
+    QTest::qWait(700);
+    QCOMPARE(songStream, stream);
+    QTEST(currentSong, "current");
+}
+
+void TestDelay::pointerMotionLeavesTheWaitAlone()
+{
+    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
+    QTest::mouseMove(Form1->btnPlay);
+    QTest::qWait(300);
+    QCOMPARE(currentSong, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
+}
+
+void TestDelay::noAdvanceWhileABoxIsOpen()
+{
+    // Real message boxes here: the advance must see them open.
+    Platform *scripted = setPlatform(nullptr);
+    QStringList p = fixtures(3);
+    p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
+    Windows4::setPlaylist({"t0", "t1", "t2"}, p);
+    endedAt(0);
+
+    // Watch while the first box waits for the user, then answer it.
+    QList<QWidget *> boxesSeen;
+    bool startedMeanwhile = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible() && !boxesSeen.contains(w))
+                boxesSeen.append(w);
+        }
+        if (songStream != 0)
+            startedMeanwhile = true;
+        if (clock.elapsed() > 1300) {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        }
+    });
+    watch.start();
+    // The real 500 ms timer keeps ticking inside the box's event loop.
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    watch.stop();
+    setPlatform(scripted);
+
+    QCOMPARE(boxesSeen.size(), 1);
+    QVERIFY(!startedMeanwhile);
+    QCOMPARE(currentSong, 1);
+    // Once it is answered, the next tick goes past the unplayable row.
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    QCOMPARE(currentSong, 2);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+}
+
+void TestDelay::advanceGoesOnWhileAFileDialogIsOpen()
+{
+    // The real Qt dialog: browsing for a file must not stop the music after the current song.
+    Platform *scripted = setPlatform(nullptr);
+    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
+    endedAt(0);
+
+    bool dialogSeen = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        dialogSeen = dialogSeen || modal != nullptr;
+        if (modal && (currentSong == 1 || clock.elapsed() > 3000))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    watch.start();
+    FileDialog dialog;
+    dialog.filter = QStringLiteral("MP3 Songs|*mp3");
+    const bool chosen = platform().runFileDialog(Form1, dialog);
+    watch.stop();
+    setPlatform(scripted);
+
+    QVERIFY(dialogSeen);
+    QVERIFY(!chosen);
+    QCOMPARE(currentSong, 1);
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+}
+
+QTEST_MAIN(TestDelay)
+#include "tst_delay.moc"
