@@ -68,7 +68,7 @@ QByteArray absoluteFileName(const QByteArray &name)
 
 QString fileUrl(const QByteArray &absoluteName)
 {
-    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(absoluteName, "/"));
+    return QStringLiteral("file://") + QString::fromLatin1(absoluteName.toPercentEncoding("/"));
 }
 
 QStringList openedMimeTypes()
