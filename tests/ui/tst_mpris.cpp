@@ -137,8 +137,8 @@ private slots:
     void commandsWaitWhileAboutHoldsTheWindow();
     void playWithNothingSelectedOrLoaded_data();
     void playWithNothingSelectedOrLoaded();
-    void emptyPlaylistCommandIsAnsweredAndDoesNothing_data();
-    void emptyPlaylistCommandIsAnsweredAndDoesNothing();
+    void emptyPlaylistCommandActsOnlyOnTheLoadedSong_data();
+    void emptyPlaylistCommandActsOnlyOnTheLoadedSong();
     void answerComesBeforeTheCommandsBox();
     void commandWhileABoxIsOpenIsAnsweredAndIgnored();
     void loopStatusIsPlaylist();
@@ -331,7 +331,7 @@ void TestMpris::playWithNothingSelectedOrLoaded()
     QVERIFY(!stoppedByUser);
 }
 
-void TestMpris::emptyPlaylistCommandIsAnsweredAndDoesNothing_data()
+void TestMpris::emptyPlaylistCommandActsOnlyOnTheLoadedSong_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("loaded");  // the song of row 1 before the playlist was emptied: BASS_ACTIVE_*, -1 none
@@ -352,8 +352,9 @@ void TestMpris::emptyPlaylistCommandIsAnsweredAndDoesNothing_data()
     QTest::newRow("Stop, a song playing") << "Stop" << playing << stopped;
 }
 
-void TestMpris::emptyPlaylistCommandIsAnsweredAndDoesNothing()
+void TestMpris::emptyPlaylistCommandActsOnlyOnTheLoadedSong()
 {
+    // With no row, a command that would need one is answered and does nothing: no index error.
     QFETCH(QString, method);
     QFETCH(int, loaded);
     QFETCH(int, after);
