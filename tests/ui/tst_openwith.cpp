@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 using namespace mpris;
 
@@ -38,6 +40,12 @@ QString shellBytes(const QByteArray &bytes)
     for (const char c : bytes)
         octal += QStringLiteral("\\0%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
     return QStringLiteral("\"$(printf '%b' '%1')\"").arg(octal);
+}
+
+// The system's words for an error, in the box's form: they follow the locale.
+QString systemBox(int error)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(error)) + QLatin1Char('.');
 }
 
 } // namespace
@@ -103,6 +111,7 @@ void TestOpenWith::initTestCase()
     copyFixture(QStringLiteral("cbr44s.mp3"), "locked.mp3");
     QCOMPARE(::chmod(file("locked.mp3").constData(), 0), 0);
     QCOMPARE(::mkfifo(file("fifo.mp3").constData(), 0600), 0);
+    QCOMPARE(::symlink("loop.mp3", file("loop.mp3").constData()), 0); // unreadable even for root
 }
 
 void TestOpenWith::cleanup()
@@ -157,7 +166,9 @@ void TestOpenWith::openFilesAppendsInOrderAndPlaysTheFirst_data()
         << QStringList{kFileNotFound};
     QTest::newRow("a missing playlist") << QByteArrayList{"missing.m3u"} << none << "" << QStringList{kFileNotFound};
     QTest::newRow("an unreadable song") << QByteArrayList{"locked.mp3", "b.m3u"} << QStringList{"b1", "b2"} << "b1"
-                                        << QStringList{"Permission denied."};
+                                        << QStringList{systemBox(EACCES)};
+    QTest::newRow("a link that loops") << QByteArrayList{"loop.mp3", kLatin1Song} << QStringList{kLatin1Title}
+                                       << kLatin1Title << QStringList{systemBox(ELOOP)};
     QTest::newRow("not a regular file") << QByteArrayList{"fifo.mp3"} << none << "" << QStringList{"Not a regular file."};
 }
 
