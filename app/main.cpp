@@ -1,4 +1,6 @@
 // Program entry: the four windows in their order, the event loop, then the windows in reverse.
+// Files named on the command line ("Open with" from a file manager) go to a player of ours that
+// already runs; with none, this one starts as usual and then appends and plays them.
 
 #include "About.h"
 #include "AppStyle.h"
@@ -8,6 +10,7 @@
 #include "Jumpform.h"
 #include "Main.h"
 #include "Mpris.h"
+#include "OpenWith.h"
 #include "Windows.h"
 #include "audio.h"
 
@@ -19,7 +22,19 @@ int main(int argc, char *argv[])
 {
     twAudioPrepareProcess(); // writes the environment: before any thread reads it
     beginFontStart(); // reads the font configuration while Qt starts
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // takes its own options out of argv
+
+    // The names as the system's bytes: a name that is not UTF-8 must reach the file it names.
+    QByteArrayList files;
+    for (int i = 1; i < argc; ++i)
+        files.append(absoluteFileName(QByteArray(argv[i])));
+    if (!files.isEmpty()) {
+        // Before any window: a player that runs already takes them, and no second window opens.
+        files = handOffFiles(QDBusConnection::sessionBus(), files);
+        if (files.isEmpty())
+            return 0;
+    }
+
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     app.setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
@@ -45,6 +60,8 @@ int main(int argc, char *argv[])
     // The desktop's media controls come once the window is up, so start-up never waits on the
     // bus; without a bus there are none, and nothing is said.
     QTimer::singleShot(0, Form1, [] { Mpris::start(Form1, QDBusConnection::sessionBus()); });
+    if (!files.isEmpty())
+        QTimer::singleShot(0, Form1, [files] { Form1->openFiles(files, true); });
     const int result = app.exec();
 
     delete Enq;

@@ -30,11 +30,13 @@ entry="$prefix/share/applications/tumblewick.desktop"
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate says: $report"
 for line in "Type=Application" "Name=Tumblewick" "Icon=tumblewick" "Categories=AudioVideo;Audio;Player;" \
-            "Exec=\"$prefix/bin/tumblewick\""; do
+            "Exec=\"$prefix/bin/tumblewick\" %F"; do
   grep -qxF "$line" "$entry" || fail "desktop entry lacks: $line"
 done
 grep -q '^Comment=.' "$entry" || fail "desktop entry lacks a Comment"
-! grep -q '^MimeType=' "$entry" || fail "desktop entry offers MIME types"
+for type in audio/mpeg audio/x-mpegurl audio/mp3 audio/x-mp3 audio/x-mpeg audio/mpegurl application/x-mpegurl; do
+  grep -q "^MimeType=\(.*;\)\?$type;" "$entry" || fail "desktop entry does not offer $type"
+done
 
 # A second install keeps the user's default playlist.
 printf '/music/mine.m3u\r\n' >"$pointer"
@@ -85,6 +87,24 @@ identity=$(dbus-send --bus="$address" --print-reply=literal --dest="$name" /org/
 sleep 1 # a few ticks of its timers
 kill -0 "$prog_pid" || fail "the player ended by itself"
 silent || { cat "$work/out" "$work/err"; fail "the player printed something"; }
+
+# "Open with", as the desktop runs the entry's Exec line: a second start with a song hands it
+# to the running player and ends. The song's name is Latin-1, not UTF-8.
+song="$work/caf"$'\xe9'".mp3"
+cp "$build/fixtures/cbr44s.mp3" "$song"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+eval "set -- ${exec_line% %F}"
+env -C "$work" -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$address" \
+  timeout 30 "$@" "$song" >"$work/out2" 2>"$work/err2" || { cat "$work/err2"; fail "the second start did not end by itself"; }
+metadata() {
+  dbus-send --bus="$address" --print-reply=literal --dest="$name" /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata
+}
+deadline=$((SECONDS + 10))
+until metadata | grep -qF "/caf%E9.mp3"; do
+  ((SECONDS < deadline)) || { metadata; fail "the running player does not play the song handed to it"; }
+  sleep 0.2
+done
 stop_player
 has_name && fail "the name outlived the player"
 

@@ -137,6 +137,8 @@ private slots:
     void commandsWaitWhileAboutHoldsTheWindow();
     void playWithNothingSelectedOrLoaded_data();
     void playWithNothingSelectedOrLoaded();
+    void emptyPlaylistCommandActsOnlyOnTheLoadedSong_data();
+    void emptyPlaylistCommandActsOnlyOnTheLoadedSong();
     void answerComesBeforeTheCommandsBox();
     void commandWhileABoxIsOpenIsAnsweredAndIgnored();
     void loopStatusIsPlaylist();
@@ -168,15 +170,20 @@ void TestMpris::answersWithItsNameAndIdentity()
         QVERIFY2(m_d->property(kPlayer, QLatin1String(name)) == QVariant(true), name);
     QCOMPARE(m_d->property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.0);
 
-    // Quit is refused quietly; opening URIs is not offered.
+    // Quit is refused quietly; local files are opened, nothing else.
     m_d->call(kRoot, QStringLiteral("Quit"));
     QVERIFY(Form1->isEnabled());
+    QCOMPARE(m_d->property(kRoot, QStringLiteral("SupportedUriSchemes")).toStringList(), QStringList{"file"});
+    const QStringList types = m_d->property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
+    QVERIFY2(types.contains("audio/mpeg") && types.contains("audio/x-mpegurl"), qPrintable(types.join(' ')));
     QDBusMessage open = QDBusMessage::createMethodCall(m_d->service(), Mpris::kObjectPath, kPlayer, QStringLiteral("OpenUri"));
-    open << QStringLiteral("file:///x.mp3");
+    open << QStringLiteral("http://example.org/x.mp3");
     const QDBusMessage reply = desktop().call(open, QDBus::BlockWithGui, 10000);
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    QTest::qWait(50);
     QCOMPARE(Form1->lbPlaylist->items().count(), 3);
+    QVERIFY(m_d->windows.boxes.shown.isEmpty());
 }
 
 void TestMpris::enterOnAlphaThenNextStartsBeta()
@@ -201,23 +208,20 @@ void TestMpris::commandRunsTheButtonsHandler_data()
     QTest::addColumn<int>("playing");    // row started first; -1 none
     QTest::addColumn<bool>("paused");    // then paused
     QTest::addColumn<int>("selected");   // the selection before the command
-    QTest::addColumn<bool>("cleared");   // the playlist emptied before the command
 
-    QTest::newRow("Play, nothing loaded") << "Play" << "btnPlay" << -1 << false << 1 << false;
-    QTest::newRow("Play, paused: resumes") << "Play" << "btnPlay" << 0 << true << 2 << false;
-    QTest::newRow("Play, playing: restarts the selection") << "Play" << "btnPlay" << 0 << false << 1 << false;
-    QTest::newRow("Play, no selection: index error") << "Play" << "btnPlay" << 0 << false << -1 << false;
-    QTest::newRow("Pause") << "Pause" << "btnPause" << 1 << false << 1 << false;
-    QTest::newRow("PlayPause, playing: pauses") << "PlayPause" << "btnPause" << 1 << false << 1 << false;
-    QTest::newRow("PlayPause, paused: resumes") << "PlayPause" << "btnPlay" << 1 << true << 1 << false;
-    QTest::newRow("PlayPause, nothing loaded: plays") << "PlayPause" << "btnPlay" << -1 << false << 2 << false;
-    QTest::newRow("Stop") << "Stop" << "btnStop" << 0 << false << 0 << false;
-    QTest::newRow("Next") << "Next" << "btnNext" << 0 << false << 0 << false;
-    QTest::newRow("Next, last row: wraps") << "Next" << "btnNext" << 2 << false << 2 << false;
-    QTest::newRow("Next, empty playlist: index error") << "Next" << "btnNext" << 0 << false << -1 << true;
-    QTest::newRow("Previous") << "Previous" << "btnPrevious" << 1 << false << 1 << false;
-    QTest::newRow("Previous, first row: wraps") << "Previous" << "btnPrevious" << 0 << false << 0 << false;
-    QTest::newRow("Previous, empty playlist: index error") << "Previous" << "btnPrevious" << 1 << false << -1 << true;
+    QTest::newRow("Play, nothing loaded") << "Play" << "btnPlay" << -1 << false << 1;
+    QTest::newRow("Play, paused: resumes") << "Play" << "btnPlay" << 0 << true << 2;
+    QTest::newRow("Play, playing: restarts the selection") << "Play" << "btnPlay" << 0 << false << 1;
+    QTest::newRow("Play, no selection: index error") << "Play" << "btnPlay" << 0 << false << -1;
+    QTest::newRow("Pause") << "Pause" << "btnPause" << 1 << false << 1;
+    QTest::newRow("PlayPause, playing: pauses") << "PlayPause" << "btnPause" << 1 << false << 1;
+    QTest::newRow("PlayPause, paused: resumes") << "PlayPause" << "btnPlay" << 1 << true << 1;
+    QTest::newRow("PlayPause, nothing loaded: plays") << "PlayPause" << "btnPlay" << -1 << false << 2;
+    QTest::newRow("Stop") << "Stop" << "btnStop" << 0 << false << 0;
+    QTest::newRow("Next") << "Next" << "btnNext" << 0 << false << 0;
+    QTest::newRow("Next, last row: wraps") << "Next" << "btnNext" << 2 << false << 2;
+    QTest::newRow("Previous") << "Previous" << "btnPrevious" << 1 << false << 1;
+    QTest::newRow("Previous, first row: wraps") << "Previous" << "btnPrevious" << 0 << false << 0;
 }
 
 void TestMpris::commandRunsTheButtonsHandler()
@@ -227,7 +231,6 @@ void TestMpris::commandRunsTheButtonsHandler()
     QFETCH(int, playing);
     QFETCH(bool, paused);
     QFETCH(int, selected);
-    QFETCH(bool, cleared);
 
     // The same start twice: once the button is clicked, once the command comes over the bus.
     auto arrange = [&] {
@@ -235,8 +238,6 @@ void TestMpris::commandRunsTheButtonsHandler()
             startRow(playing);
         if (paused)
             Form1->btnPauseClick();
-        if (cleared)
-            Form1->Button1Click();
         Form1->lbPlaylist->setItemIndex(selected);
         m_d->windows.boxes.clear();
     };
@@ -330,12 +331,65 @@ void TestMpris::playWithNothingSelectedOrLoaded()
     QVERIFY(!stoppedByUser);
 }
 
+void TestMpris::emptyPlaylistCommandActsOnlyOnTheLoadedSong_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("loaded");  // the song of row 1 before the playlist was emptied: BASS_ACTIVE_*, -1 none
+    QTest::addColumn<int>("after");   // its status after the command
+
+    const int none = -1, stopped = int(BASS_ACTIVE_STOPPED), playing = int(BASS_ACTIVE_PLAYING),
+              paused = int(BASS_ACTIVE_PAUSED);
+    QTest::newRow("Next, nothing loaded") << "Next" << none << stopped;
+    QTest::newRow("Previous, nothing loaded") << "Previous" << none << stopped;
+    QTest::newRow("Play, nothing loaded") << "Play" << none << stopped;
+    QTest::newRow("Next, a song playing") << "Next" << playing << playing;
+    QTest::newRow("Previous, a song paused") << "Previous" << paused << paused;
+    QTest::newRow("Play, a song playing") << "Play" << playing << playing;
+    QTest::newRow("Play, a song stopped") << "Play" << stopped << stopped;
+    // What the loaded song allows still acts.
+    QTest::newRow("Play, a song paused: resumes") << "Play" << paused << playing;
+    QTest::newRow("PlayPause, a song playing: pauses") << "PlayPause" << playing << paused;
+    QTest::newRow("Stop, a song playing") << "Stop" << playing << stopped;
+}
+
+void TestMpris::emptyPlaylistCommandActsOnlyOnTheLoadedSong()
+{
+    // With no row, a command that would need one is answered and does nothing: no index error.
+    QFETCH(QString, method);
+    QFETCH(int, loaded);
+    QFETCH(int, after);
+
+    if (loaded >= 0) {
+        startRow(1);
+        if (loaded == int(BASS_ACTIVE_PAUSED))
+            Form1->btnPauseClick();
+        if (loaded == int(BASS_ACTIVE_STOPPED))
+            Form1->btnStopClick();
+    }
+    Form1->Button1Click();
+    const QString shown = Form1->pnlDisplay->text();
+    const int current = currentSong;
+    auto trackId = [this] { return m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(); };
+    const QString track = trackId();
+    m_d->windows.boxes.clear();
+
+    QCOMPARE(m_d->call(kPlayer, method).type(), QDBusMessage::ReplyMessage);
+    QTest::qWait(100); // the command runs after its answer
+    QVERIFY(m_d->windows.boxes.shown.isEmpty());
+    QCOMPARE(int(BASS_ChannelIsActive(songStream)), after);
+    QCOMPARE(currentSong, current);
+    QCOMPARE(Form1->pnlDisplay->text(), shown);
+    QCOMPARE(trackId(), track);
+    QCOMPARE(Form1->lbPlaylist->items().count(), 0);
+}
+
 void TestMpris::answerComesBeforeTheCommandsBox()
 {
-    // Next on an empty playlist shows the list index error and waits for the user.
+    // Play with a song loaded and no row selected shows the list index error and waits for the user.
+    startRow(0);
+    Form1->lbPlaylist->setItemIndex(-1);
     RealBoxes real;
-    Form1->Button1Click();
-    CallFromElsewhere call(m_d->service(), QStringLiteral("Next"));
+    CallFromElsewhere call(m_d->service(), QStringLiteral("Play"));
     bool boxOpenAtAnswer = false;
     QString boxText;
     WhileBoxes watch([&] {
@@ -351,7 +405,7 @@ void TestMpris::answerComesBeforeTheCommandsBox()
     QTRY_VERIFY_WITH_TIMEOUT(watch.finished(), 20000);
     QVERIFY(call.answered());
     QVERIFY(boxOpenAtAnswer);
-    QCOMPARE(boxText, QStringLiteral("List index out of bounds (0)"));
+    QCOMPARE(boxText, QStringLiteral("List index out of bounds (-1)"));
 }
 
 void TestMpris::commandWhileABoxIsOpenIsAnsweredAndIgnored()

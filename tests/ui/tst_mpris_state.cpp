@@ -2,16 +2,20 @@
 // signals that announce changes (PropertiesChanged, Seeked).
 
 #include "DevicePeak.h"
+#include "FileBytes.h"
 #include "MprisDesktop.h"
 #include "ScrollBar.h"
 #include "audio_testing.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace mpris;
 
@@ -54,6 +58,9 @@ private slots:
     void cleanup();
 
     void metadataNamesTheLoadedSong();
+    void urlIsTheFilesOwnBytes_data();
+    void urlIsTheFilesOwnBytes();
+    void emptyPlaylistHasNothingToGoToOrPlay();
     void volumeIsTheBar_data();
     void volumeIsTheBar();
     void shuffleIsTheRandomBox();
@@ -120,6 +127,72 @@ void TestMprisState::metadataNamesTheLoadedSong()
     Form1->playSelected();
     QCOMPARE(m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+}
+
+void TestMprisState::urlIsTheFilesOwnBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");    // the song's name in a folder of its own
+    QTest::addColumn<bool>("relative");      // its row names it relative to the working folder
+    QTest::addColumn<QByteArray>("encoded"); // how the url ends
+
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9.mp3") << false << QByteArray("/caf%E9.mp3");
+    QTest::newRow("Shift-JIS") << QByteArray("\x83\x65\x83\x58\x83\x67.mp3") << false << QByteArray("/%83e%83X%83g.mp3");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.mp3") << false << QByteArray("/caf%C3%A9.mp3");
+    QTest::newRow("reserved characters") << QByteArray("a b#1%?.mp3") << false << QByteArray("/a%20b%231%25%3F.mp3");
+    QTest::newRow("relative, Latin-1") << QByteArray("caf\xE9.mp3") << true << QByteArray("/caf%E9.mp3");
+}
+
+void TestMprisState::urlIsTheFilesOwnBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, relative);
+    QFETCH(QByteArray, encoded);
+
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto removed = qScopeGuard([&] { removeTree(dir.path()); });
+    QVERIFY(std::filesystem::copy_file(QFile::encodeName(Windows4::fixture(kFiles.at(0))).toStdString(),
+                                       (folder + '/' + name).toStdString()));
+    const QString workingFolder = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    Form1->appendSongFiles({relative ? name : folder + '/' + name});
+    startRow(3);
+    const QString url = m_d->metadata().value(QStringLiteral("xesam:url")).toString();
+    QCOMPARE(url, QString::fromLatin1("file://" + folder.toPercentEncoding("/") + encoded));
+    // The url names the file itself: its bytes, decoded, open it.
+    QVERIFY(url.startsWith(QLatin1String("file:///")));
+    QVERIFY(std::filesystem::exists(QByteArray::fromPercentEncoding(url.mid(7).toLatin1()).toStdString()));
+}
+
+void TestMprisState::emptyPlaylistHasNothingToGoToOrPlay()
+{
+    const QStringList names{QStringLiteral("CanGoNext"), QStringLiteral("CanGoPrevious"), QStringLiteral("CanPlay")};
+    auto can = [this, &names] {
+        QVariantList values;
+        for (const QString &name : names)
+            values.append(m_d->property(kPlayer, name));
+        return values;
+    };
+    QCOMPARE(can(), (QVariantList{true, true, true}));
+
+    Form1->Button1Click();
+    QCOMPARE(can(), (QVariantList{false, false, false}));
+    for (const QString &name : names)
+        QTRY_COMPARE(m_log->announced(name), QVariantList{false});
+
+    Form1->appendSongs({Windows4::fixture(kFiles.at(0))});
+    QCOMPARE(can(), (QVariantList{true, true, true}));
+    for (const QString &name : names)
+        QTRY_COMPARE(m_log->announced(name), (QVariantList{false, true}));
+
+    // A song still loaded can be played on, paused and resumed, with no row to go to.
+    startRow(0);
+    Form1->Button1Click();
+    QCOMPARE(can(), (QVariantList{false, false, true}));
+    Form1->btnStopClick();
+    QTRY_COMPARE(m_log->announced(QStringLiteral("CanPlay")), (QVariantList{false, true, false}));
 }
 
 void TestMprisState::volumeIsTheBar_data()

@@ -1,36 +1,27 @@
 #include "Mpris.h"
 
-#include "Guard.h"
-#include "ListBox.h"
-#include "Main.h"
-#include "ScrollBar.h"
+#include "OpenWith.h"
+#include "logging.h"
+#include "pathlist.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDBusMessage>
-#include <QFileInfo>
+#include <QDir>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 
 #include <cmath>
 
 const QString Mpris::kServiceName = QStringLiteral("org.mpris.MediaPlayer2.tumblewick");
 const QString Mpris::kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString Mpris::kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 namespace {
 
-const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-// Enough bytes that their length in seconds gives the stream's byte rate to well under a byte.
-constexpr std::uint64_t kRateProbeBytes = 1'000'000'000;
-
-qint64 toMicroseconds(double seconds)
-{
-    return seconds > 0 ? qint64(std::llround(seconds * 1e6)) : 0;
-}
+// How soon files given while a box was open are tried again.
+constexpr int kOpenRetryMs = 200;
 
 } // namespace
 
@@ -41,25 +32,38 @@ void MprisRootAdaptor::Raise()
     m_mpris->raiseWindow();
 }
 
+QStringList MprisRootAdaptor::mimeTypes() const
+{
+    return openedMimeTypes();
+}
+
 MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), m_mpris(mpris)
 {
     connect(mpris, &Mpris::seeked, this, &MprisPlayerAdaptor::Seeked);
 }
 
-Mpris *Mpris::start(TForm1 *form, QDBusConnection bus)
+Mpris *Mpris::start(PlayerControl *player, QDBusConnection bus)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcDesktop, "media controls not offered: no session bus: %s", qPrintable(bus.lastError().message()));
         return nullptr;
-    auto *mpris = new Mpris(form, bus);
+    }
+    auto *mpris = new Mpris(player, bus);
     if (!bus.registerObject(kObjectPath, mpris, QDBusConnection::ExportAdaptors)) {
+        qCInfo(lcDesktop, "media controls not offered: the path %s is taken on this connection: %s",
+               qPrintable(kObjectPath), qPrintable(bus.lastError().message()));
         delete mpris;
         return nullptr;
     }
     // A second player of ours takes a name of its own, as the desktop's convention has it.
     QString name = kServiceName;
     if (!bus.registerService(name)) {
+        qCInfo(lcDesktop, "%s is taken (%s): trying a name of this process's own", qPrintable(name),
+               qPrintable(bus.lastError().message()));
         name = kServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
         if (!bus.registerService(name)) {
+            qCInfo(lcDesktop, "media controls not offered: the bus refused the name %s: %s", qPrintable(name),
+                   qPrintable(bus.lastError().message()));
             delete mpris;
             return nullptr;
         }
@@ -68,31 +72,21 @@ Mpris *Mpris::start(TForm1 *form, QDBusConnection bus)
     return mpris;
 }
 
-Mpris::Mpris(TForm1 *form, QDBusConnection bus) : QObject(form), m_form(form), m_bus(bus)
+Mpris::Mpris(PlayerControl *player, QDBusConnection bus)
+    : QObject(player->owner()), m_player(player), m_bus(bus)
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
 
-    m_seenStatus = playbackStatus();
-    m_seenVolume = form->sbcVolume->value();
-    m_seenShuffle = shuffle();
+    m_seen = player->playerState();
+    m_seenCanGo = canGoNext();
+    m_seenCanPlay = canPlay();
+    player->onStateChanged(this, [this] { refresh(); });
 
-    // Connected after the window's own handlers, so these run once a handler has done its work.
-    auto changes = [this] { refresh(); };
-    connect(form->tTrackTimer, &QTimer::timeout, this, changes);
-    connect(form->tplaynext, &QTimer::timeout, this, changes);
-    const QAbstractButton *buttons[] = {form->btnPlay, form->btnPause, form->btnStop, form->btnPrevious,
-                                        form->btnNext, form->btnOpen, form->CheckBox1};
-    for (const QAbstractButton *button : buttons)
-        connect(button, &QAbstractButton::clicked, this, changes);
-    connect(form->sbcVolume, &ScrollBar::changed, this, changes);
-    connect(form->lbPlaylist, &ListBox::keyDown, this, changes);
-    connect(form->lbPlaylist, &ListBox::dblClicked, this, changes);
-    connect(form, &TForm1::songStarted, this, &Mpris::songStarted);
-    connect(form->scbTrackBar, &ScrollBar::scrolled, this, [this](int code, int) {
-        if (code == ScrollBar::EndScroll)
-            emit seeked(position());
-    });
+    m_openRetry = new QTimer(this);
+    m_openRetry->setSingleShot(true);
+    m_openRetry->setInterval(kOpenRetryMs);
+    connect(m_openRetry, &QTimer::timeout, this, &Mpris::openQueued);
 }
 
 Mpris::~Mpris()
@@ -104,21 +98,13 @@ Mpris::~Mpris()
 
 void Mpris::raiseWindow()
 {
-    m_form->setWindowState(m_form->windowState() & ~Qt::WindowMinimized);
-    m_form->show();
-    m_form->raise();
-    m_form->activateWindow();
-}
-
-bool Mpris::takesCommands() const
-{
-    return m_form->isEnabled() && !QApplication::activeModalWidget() && !modalBoxOpen();
+    m_player->raiseWindow();
 }
 
 template <class F>
 void Mpris::later(F &&action)
 {
-    if (!takesCommands())
+    if (!m_player->takesCommands())
         return;
     // Queued, so the reply goes out first: a handler that opens a box must not hold a media-key
     // daemon or a panel until the user answers it.
@@ -126,81 +112,59 @@ void Mpris::later(F &&action)
         this,
         [this, action = std::forward<F>(action)] {
             // A box opened meanwhile blocks it as it blocks the buttons.
-            if (!takesCommands())
-                return;
-            action();
-            refresh();
+            if (m_player->takesCommands())
+                action();
         },
         Qt::QueuedConnection);
 }
 
-void Mpris::run(void (TForm1::*handler)())
-{
-    later([this, handler] {
-        TForm1 *form = m_form;
-        guarded(form, [form, handler] { (form->*handler)(); });
-    });
-}
-
-void Mpris::playFromBus()
-{
-    TForm1 *form = m_form;
-    guarded(form, [form] {
-        ListBox *list = form->lbPlaylist;
-        if (songStream == 0 && list->itemIndex() < 0) {
-            const int rows = list->items().count();
-            if (rows == 0)
-                return;
-            // currentSong is not kept in range; a row it no longer names starts the list over.
-            list->setItemIndex(currentSong >= 0 && currentSong < rows ? currentSong : 0);
-        }
-        form->btnPlayClick();
-    });
-}
-
 void Mpris::play()
 {
-    later([this] { playFromBus(); });
+    later([this] { m_player->playFromDesktop(); });
 }
 
 void Mpris::pause()
 {
-    run(&TForm1::btnPauseClick);
+    later([this] { m_player->pause(); });
 }
 
 void Mpris::playPause()
 {
     later([this] {
-        if (BASS_ChannelIsActive(songStream) == BASS_ACTIVE_PLAYING) {
-            TForm1 *form = m_form;
-            guarded(form, [form] { form->btnPauseClick(); });
-        } else {
-            playFromBus();
-        }
+        if (m_player->playerState().status == PlayerState::Status::Playing)
+            m_player->pause();
+        else
+            m_player->playFromDesktop();
     });
 }
 
 void Mpris::stop()
 {
-    run(&TForm1::btnStopClick);
+    later([this] { m_player->stop(); });
 }
 
 void Mpris::next()
 {
-    run(&TForm1::btnNextClick);
+    later([this] {
+        if (canGoNext())
+            m_player->next();
+    });
 }
 
 void Mpris::previous()
 {
-    run(&TForm1::btnPreviousClick);
+    later([this] {
+        if (canGoNext())
+            m_player->previous();
+    });
 }
 
 void Mpris::seek(qint64 offsetUs)
 {
     later([this, offsetUs] {
-        if (m_song.number == 0 || songStream != m_song.stream)
+        if (m_player->playerState().song == 0)
             return;
-        seekTo(qMax<qint64>(0, position() + offsetUs));
+        m_player->seekTo(qMax<qint64>(0, m_player->positionUs() + offsetUs));
     });
 }
 
@@ -208,144 +172,163 @@ void Mpris::setPosition(const QDBusObjectPath &track, qint64 positionUs)
 {
     later([this, track, positionUs] {
         // A request for a song that is no longer the loaded one is stale.
-        if (m_song.number == 0 || track != trackId())
+        const PlayerState state = m_player->playerState();
+        if (state.song == 0 || track != trackId())
             return;
-        if (positionUs < 0 || (m_song.lengthUs >= 0 && positionUs > m_song.lengthUs))
+        if (positionUs < 0 || (state.lengthUs >= 0 && positionUs > state.lengthUs))
             return;
-        seekTo(positionUs);
+        m_player->seekTo(positionUs);
     });
 }
 
-void Mpris::seekTo(qint64 positionUs)
+void Mpris::openUri(const QString &uri)
 {
-    const double probeSeconds = BASS_ChannelBytes2Seconds(songStream, kRateProbeBytes);
-    if (!(probeSeconds > 0))
+    const QUrl url(uri);
+    if (!url.isLocalFile()) {
+        qCInfo(lcDesktop, "OpenUri refused, not a local file: %s", qPrintable(uri));
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local files are opened: %1").arg(uri));
         return;
-    const double bytes = double(positionUs) / 1e6 * (double(kRateProbeBytes) / probeSeconds);
-    const double unit = double(qMax<qint64>(1, m_form->trackBarBytesPerUnit));
-    ScrollBar *bar = m_form->scbTrackBar;
-    const int value = int(qBound(double(bar->minimum()), std::floor(bytes / unit), double(bar->maximum())));
-    // As if the user had left the position bar there: the bar moves, its release seeks.
-    guarded(m_form, [&] {
-        bar->setValue(value);
-        m_form->scbTrackBarScroll(ScrollBar::EndScroll, value);
-    });
-    emit seeked(position());
+    }
+    // The caller's unique name on the bus: the files of one start of a program come from one.
+    const QString client = calledFromDBus() ? message().service() : QString();
+    m_opens.append({localFileBytes(url), client});
+    // After the answer, as the commands run.
+    QMetaObject::invokeMethod(this, &Mpris::openQueued, Qt::QueuedConnection);
+}
+
+void Mpris::openQueued()
+{
+    // A file's box runs an event loop, in which more files arrive: they wait for this loop.
+    if (m_opening)
+        return;
+    m_opening = true;
+    while (!m_opens.isEmpty()) {
+        if (!m_player->takesCommands()) {
+            m_openRetry->start();
+            break;
+        }
+        const Open open = m_opens.takeFirst();
+        const PlayerState state = m_player->playerState();
+        const bool ownSongPlays = !open.client.isEmpty() && open.client == m_openedBy && state.song != 0
+                                  && state.song == m_openedSong && state.status == PlayerState::Status::Playing;
+        if (m_player->openFiles({open.file}, !ownSongPlays) && !ownSongPlays) {
+            m_openedBy = open.client;
+            m_openedSong = m_player->playerState().song;
+        }
+    }
+    m_opening = false;
 }
 
 QString Mpris::playbackStatus() const
 {
-    switch (BASS_ChannelIsActive(songStream)) {
-    case BASS_ACTIVE_PLAYING:
-    case BASS_ACTIVE_STALLED:
+    switch (m_player->playerState().status) {
+    case PlayerState::Status::Playing:
         return QStringLiteral("Playing");
-    case BASS_ACTIVE_PAUSED:
+    case PlayerState::Status::Paused:
         return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Stopped");
+    case PlayerState::Status::Stopped:
+        break;
     }
+    return QStringLiteral("Stopped");
 }
 
 QDBusObjectPath Mpris::trackId() const
 {
-    if (m_song.number == 0 || songStream != m_song.stream)
+    const quint64 song = m_player->playerState().song;
+    if (song == 0)
         return QDBusObjectPath(kNoTrack);
-    return QDBusObjectPath(QStringLiteral("/org/tumblewick/song/%1").arg(m_song.number));
+    return QDBusObjectPath(QStringLiteral("/org/tumblewick/song/%1").arg(song));
 }
 
 QVariantMap Mpris::metadata() const
 {
     QVariantMap data;
-    const QDBusObjectPath track = trackId();
-    data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(track));
-    if (track.path() == kNoTrack)
+    const PlayerState state = m_player->playerState();
+    data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
+    if (state.song == 0)
         return data;
-    data.insert(QStringLiteral("xesam:title"), m_song.title);
-    // A path from a playlist file may be relative: to the working folder, as the player opened it.
-    data.insert(QStringLiteral("xesam:url"),
-                QUrl::fromLocalFile(QFileInfo(m_song.path).absoluteFilePath()).toString(QUrl::FullyEncoded));
-    if (m_song.lengthUs >= 0)
-        data.insert(QStringLiteral("mpris:length"), qlonglong(m_song.lengthUs));
+    data.insert(QStringLiteral("xesam:title"), state.title);
+    // The name's own bytes: a path from a playlist file may be relative, to the working folder
+    // as the player opened it; "." and ".." go as the folder listing would show the path.
+    const QByteArray absolute =
+        QDir::cleanPath(QString::fromLatin1(absoluteFileName(state.file))).toLatin1(); // Latin-1: byte for byte
+    data.insert(QStringLiteral("xesam:url"), fileUrl(absolute));
+    if (state.lengthUs >= 0)
+        data.insert(QStringLiteral("mpris:length"), qlonglong(state.lengthUs));
     return data;
 }
 
 double Mpris::volume() const
 {
-    return m_form->sbcVolume->value() / 100.0;
+    return m_player->playerState().volume / 100.0;
 }
 
 void Mpris::setVolume(double volume)
 {
-    if (!takesCommands())
+    if (!m_player->takesCommands())
         return;
-    const int level = volume >= 1 ? 100 : volume > 0 ? int(std::lround(volume * 100)) : 0;
-    ScrollBar *bar = m_form->sbcVolume;
-    // As a scroll of the volume bar, so the sound follows the bar.
-    guarded(m_form, [&] {
-        bar->setValue(level);
-        m_form->sbcVolumeScroll(ScrollBar::EndScroll, level);
-    });
-    refresh();
+    m_player->setVolume(volume >= 1 ? 100 : volume > 0 ? int(std::lround(volume * 100)) : 0);
 }
 
 qint64 Mpris::position() const
 {
-    const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
-    if (bytes == kAudioFailed64)
-        return 0;
-    return toMicroseconds(BASS_ChannelBytes2Seconds(songStream, bytes));
+    return m_player->positionUs();
 }
 
 bool Mpris::shuffle() const
 {
-    return m_form->CheckBox1->isChecked();
+    return m_player->playerState().random;
 }
 
 void Mpris::setShuffle(bool on)
 {
-    // The box's own click, so its handler keeps the random flag in step.
-    if (takesCommands() && on != shuffle())
-        m_form->CheckBox1->click();
+    if (m_player->takesCommands())
+        m_player->setRandom(on);
 }
 
-void Mpris::songStarted(const QString &title, const QString &path)
+bool Mpris::canGoNext() const
 {
-    const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
-    m_song.number += 1;
-    m_song.stream = songStream;
-    m_song.title = title;
-    m_song.path = path;
-    m_song.lengthUs = length == kAudioFailed64 ? -1 : toMicroseconds(BASS_ChannelBytes2Seconds(songStream, length));
-    refresh();
+    return m_player->playerState().rows > 0;
+}
+
+bool Mpris::canPlay() const
+{
+    const PlayerState state = m_player->playerState();
+    return state.rows > 0 || state.status != PlayerState::Status::Stopped;
 }
 
 void Mpris::refresh()
 {
+    const PlayerState now = m_player->playerState();
     QVariantMap changed;
-    const QString status = playbackStatus();
-    if (status != m_seenStatus) {
-        m_seenStatus = status;
-        changed.insert(QStringLiteral("PlaybackStatus"), status);
-    }
-    const quint64 track = songStream != 0 && songStream == m_song.stream ? m_song.number : 0;
-    if (track != m_seenTrack) {
-        m_seenTrack = track;
+    if (now.status != m_seen.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
+    if (now.song != m_seen.song)
         changed.insert(QStringLiteral("Metadata"), metadata());
-    }
-    const int level = m_form->sbcVolume->value();
-    if (level != m_seenVolume) {
-        m_seenVolume = level;
+    if (now.volume != m_seen.volume)
         changed.insert(QStringLiteral("Volume"), volume());
+    if (now.random != m_seen.random)
+        changed.insert(QStringLiteral("Shuffle"), now.random);
+    const bool canGo = canGoNext();
+    if (canGo != m_seenCanGo) {
+        changed.insert(QStringLiteral("CanGoNext"), canGo);
+        changed.insert(QStringLiteral("CanGoPrevious"), canGo);
     }
-    const bool random = shuffle();
-    if (random != m_seenShuffle) {
-        m_seenShuffle = random;
-        changed.insert(QStringLiteral("Shuffle"), random);
+    const bool playable = canPlay();
+    if (playable != m_seenCanPlay)
+        changed.insert(QStringLiteral("CanPlay"), playable);
+    const bool seekedNow = now.seeks != m_seen.seeks;
+    m_seen = now;
+    m_seenCanGo = canGo;
+    m_seenCanPlay = playable;
+
+    if (!changed.isEmpty()) {
+        QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << kPlayerInterface << changed << QStringList();
+        m_bus.send(signal);
     }
-    if (changed.isEmpty())
-        return;
-    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
-    signal << kPlayerInterface << changed << QStringList();
-    m_bus.send(signal);
+    if (seekedNow)
+        emit seeked(position());
 }

@@ -1,29 +1,33 @@
 #pragma once
 // The desktop's media controls and media keys (MPRIS 2 on the session bus). Every command is
-// answered at once and runs afterwards, on the window's thread, the main window's own handler
-// inside the same guard as its button, so it shows the same boxes without holding the caller.
-// Properties are read from the window and the playback state; changes are announced from the
-// window's existing timers and handlers, never from a timer of our own.
+// answered at once and runs afterwards, on the window's thread, through the player's own
+// commands (PlayerControl.h), inside the same guard as its button, so it shows the same boxes
+// without holding the caller. Properties are read from the player's state, and changes are
+// announced when the player says its state changed, never from a timer of our own.
 
-#include "audio.h"
+#include "PlayerControl.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
 
-class TForm1;
+class QTimer;
 
-class Mpris : public QObject {
+// The bus's context of a call (its sender, its reply) is kept on this object, not on its adaptors.
+class Mpris : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    static const QString kServiceName; // org.mpris.MediaPlayer2.tumblewick
-    static const QString kObjectPath;  // /org/mpris/MediaPlayer2
+    static const QString kServiceName;     // org.mpris.MediaPlayer2.tumblewick
+    static const QString kObjectPath;      // /org/mpris/MediaPlayer2
+    static const QString kPlayerInterface; // org.mpris.MediaPlayer2.Player
 
-    // Offers the main window on the bus. Without a bus, or when it refuses, nothing is offered,
-    // nothing is shown and the result is nullptr. The object belongs to the window.
-    static Mpris *start(TForm1 *form, QDBusConnection bus);
+    // Offers the player on the bus. Without a bus, or when it refuses, nothing is offered,
+    // nothing is shown (the reason goes to the tw.desktop log) and the result is nullptr. The
+    // object belongs to the player's owner (the window).
+    static Mpris *start(PlayerControl *player, QDBusConnection bus);
     ~Mpris() override;
 
     // The name owned on the bus: kServiceName, or a per-process name when another player of
@@ -35,7 +39,8 @@ public:
 
     // org.mpris.MediaPlayer2.Player: the commands. Each returns before it acts. While the window
     // takes no clicks (a modal box, or About holding it disabled), when it arrives or when it
-    // comes to run, it is ignored as a click on the window would be.
+    // comes to run, it is ignored as a click on the window would be. On an empty playlist a
+    // command with nothing to act on (Next, Previous, Play with nothing paused) does nothing.
     void play();
     void pause();
     void playPause();
@@ -44,6 +49,12 @@ public:
     void previous();
     void seek(qint64 offsetUs);
     void setPosition(const QDBusObjectPath &track, qint64 positionUs);
+    // A local file (song, playlist or folder) appended as "Open with" appends it. Unlike a
+    // command it is never dropped: while the window takes no clicks it waits. The first row a
+    // client's files add starts playing, unless a song an earlier file of the same client
+    // started is still playing: one start of the program hands over its files one by one.
+    // A URI that names no local file is answered with an error.
+    void openUri(const QString &uri);
 
     // The state read through the properties.
     QString playbackStatus() const;
@@ -53,43 +64,42 @@ public:
     qint64 position() const; // microseconds into the loaded song
     bool shuffle() const;    // the random box
     void setShuffle(bool on);
+    bool canGoNext() const; // false on an empty playlist; so is canGoPrevious
+    bool canPlay() const;   // a row to play, or a song loaded
 
 signals:
     void seeked(qint64 positionUs);
 
 private:
-    Mpris(TForm1 *form, QDBusConnection bus);
-    bool takesCommands() const;
+    Mpris(PlayerControl *player, QDBusConnection bus);
     // Queues the action to run once the caller has its answer.
     template <class F>
     void later(F &&action);
-    void run(void (TForm1::*handler)());
-    // Play as a media key means it: with no selection and no song loaded, the current song's row.
-    void playFromBus();
-    void seekTo(qint64 positionUs);
-    void songStarted(const QString &title, const QString &path);
     QDBusObjectPath trackId() const;
     // Announces what changed since the last call.
     void refresh();
+    // Appends the files OpenUri queued, in order, once the window takes clicks.
+    void openQueued();
 
-    TForm1 *m_form;
+    PlayerControl *m_player;
     QDBusConnection m_bus;
     QString m_service;
 
-    // The song playSong started last, while its stream is still the loaded one.
-    struct Song {
-        quint64 number = 0; // counts starts: each start is a new track for the desktop
-        AudioHandle stream = 0;
-        QString title;
-        QString path;
-        qint64 lengthUs = -1;
-    } m_song;
-
     // What the desktop was last told.
-    QString m_seenStatus;
-    quint64 m_seenTrack = 0;
-    int m_seenVolume = -1;
-    bool m_seenShuffle = false;
+    PlayerState m_seen;
+    bool m_seenCanGo = false;
+    bool m_seenCanPlay = false;
+
+    struct Open {
+        QByteArray file;
+        QString client;
+    };
+    QList<Open> m_opens;
+    bool m_opening = false;
+    QTimer *m_openRetry = nullptr;
+    // The client whose file started the song last, and that song.
+    QString m_openedBy;
+    quint64 m_openedSong = 0;
 };
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
@@ -100,15 +110,16 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool HasTrackList READ no)
     Q_PROPERTY(QString Identity READ identity)
     Q_PROPERTY(QString DesktopEntry READ desktopEntry)
-    Q_PROPERTY(QStringList SupportedUriSchemes READ none)
-    Q_PROPERTY(QStringList SupportedMimeTypes READ none)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ uriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ mimeTypes)
 public:
     explicit MprisRootAdaptor(Mpris *mpris);
     bool yes() const { return true; }
     bool no() const { return false; }
     QString identity() const { return QStringLiteral("Tumblewick"); }
     QString desktopEntry() const { return QStringLiteral("tumblewick"); }
-    QStringList none() const { return {}; }
+    QStringList uriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList mimeTypes() const;
 
 public slots:
     void Raise();
@@ -130,9 +141,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QString LoopStatus READ loopStatus) // the advance wraps from the last row to the first
-    Q_PROPERTY(bool CanGoNext READ yes)
-    Q_PROPERTY(bool CanGoPrevious READ yes)
-    Q_PROPERTY(bool CanPlay READ yes)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoNext)
+    Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ yes)
     Q_PROPERTY(bool CanSeek READ yes)
     Q_PROPERTY(bool CanControl READ yes)
@@ -148,6 +159,8 @@ public:
     void setShuffle(bool on) { m_mpris->setShuffle(on); }
     QString loopStatus() const { return QStringLiteral("Playlist"); }
     bool yes() const { return true; }
+    bool canGoNext() const { return m_mpris->canGoNext(); }
+    bool canPlay() const { return m_mpris->canPlay(); }
 
 public slots:
     void Play() { m_mpris->play(); }
@@ -158,6 +171,7 @@ public slots:
     void Previous() { m_mpris->previous(); }
     void Seek(qlonglong Offset) { m_mpris->seek(Offset); }
     void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position) { m_mpris->setPosition(TrackId, Position); }
+    void OpenUri(const QString &Uri) { m_mpris->openUri(Uri); }
 
 signals:
     void Seeked(qlonglong Position);

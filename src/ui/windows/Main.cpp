@@ -278,16 +278,17 @@ TForm1::~TForm1()
 
 void TForm1::connectHandlers()
 {
-    // Every handler runs inside the guard, so an escaped error is shown and the next event runs.
+    // Every handler runs inside the guard, so an escaped error is shown and the next event runs;
+    // then whoever follows the player's state hears what it changed.
+    connect(btnPlay, &QAbstractButton::clicked, this, &TForm1::play);
+    connect(btnPause, &QAbstractButton::clicked, this, &TForm1::pause);
+    connect(btnStop, &QAbstractButton::clicked, this, &TForm1::stop);
+    connect(btnPrevious, &QAbstractButton::clicked, this, &TForm1::previous);
+    connect(btnNext, &QAbstractButton::clicked, this, &TForm1::next);
     auto onClick = [this](QAbstractButton *button, void (TForm1::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
-                [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+                [this, handler] { handle([this, handler] { (this->*handler)(); }); });
     };
-    onClick(btnPlay, &TForm1::btnPlayClick);
-    onClick(btnPause, &TForm1::btnPauseClick);
-    onClick(btnStop, &TForm1::btnStopClick);
-    onClick(btnPrevious, &TForm1::btnPreviousClick);
-    onClick(btnNext, &TForm1::btnNextClick);
     onClick(btnOpen, &TForm1::btnOpenClick);
     onClick(btnAdd, &TForm1::btnAddClick);
     onClick(btnRemove, &TForm1::btnRemoveClick);
@@ -298,28 +299,23 @@ void TForm1::connectHandlers()
 
     auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
         connect(bar, &ScrollBar::scrolled, this, [this, handler](int code, int position) {
-            guarded(this, [&] { (this->*handler)(code, position); });
+            handle([&] { (this->*handler)(code, position); });
         });
     };
     onScroll(scbTrackBar, &TForm1::scbTrackBarScroll);
     onScroll(sbcVolume, &TForm1::sbcVolumeScroll);
     onScroll(sbdelay, &TForm1::sbdelayScroll);
-    connect(scbTrackBar, &ScrollBar::changed, this,
-            [this] { guarded(this, [this] { scbTrackBarChange(); }); });
+    connect(scbTrackBar, &ScrollBar::changed, this, [this] { handle([this] { scbTrackBarChange(); }); });
 
-    connect(lbPlaylist, &ListBox::dblClicked, this,
-            [this] { guarded(this, [this] { lbPlaylistDblClick(); }); });
+    connect(lbPlaylist, &ListBox::dblClicked, this, [this] { handle([this] { lbPlaylistDblClick(); }); });
     connect(lbPlaylist, &ListBox::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
-        guarded(this, [&] { lbPlaylistKeyDown(key, shift); });
+        handle([&] { lbPlaylistKeyDown(key, shift); });
     });
 
-    connect(AboutTumblewick1, &QAction::triggered, this,
-            [this] { guarded(this, [this] { AboutTumblewick1Click(); }); });
+    connect(AboutTumblewick1, &QAction::triggered, this, [this] { handle([this] { AboutTumblewick1Click(); }); });
 
-    connect(tTrackTimer, &QTimer::timeout, this,
-            [this] { guarded(this, [this] { tTrackTimerTimer(); }); });
-    connect(tplaynext, &QTimer::timeout, this,
-            [this] { guarded(this, [this] { tplaynextTimer(); }); });
+    connect(tTrackTimer, &QTimer::timeout, this, [this] { handle([this] { tTrackTimerTimer(); }); });
+    connect(tplaynext, &QTimer::timeout, this, [this] { handle([this] { tplaynextTimer(); }); });
     connect(what, &QTimer::timeout, this, [this] { guarded(this, [this] { whatTimer(); }); });
 
     // The advance's record of failed rows names rows by number: any change of the rows voids it.
@@ -327,6 +323,16 @@ void TForm1::connectHandlers()
     for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
         connect(rows, signal, this, [this] { m_failedRows.clear(); });
     connect(rows, &TextList::modelReset, this, [this] { m_failedRows.clear(); });
+
+    // What the state shows may also change outside a handler of ours: rows added by a tool
+    // window or a drop, a bar or the box set by the program, a song started by a tool window.
+    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
+        connect(rows, signal, this, &TForm1::checkState);
+    connect(rows, &TextList::modelReset, this, &TForm1::checkState);
+    connect(sbcVolume, &ScrollBar::changed, this, &TForm1::checkState);
+    connect(sbdelay, &ScrollBar::changed, this, &TForm1::checkState);
+    connect(CheckBox1, &QAbstractButton::toggled, this, &TForm1::checkState);
+    connect(this, &TForm1::songStarted, this, &TForm1::checkState);
 }
 
 void TForm1::FormCreate()
@@ -347,7 +353,7 @@ void TForm1::songEnded(AudioHandle, void *context)
 {
     auto *form = static_cast<TForm1 *>(context);
     // Dropped by Qt if the window is gone before the call runs.
-    QMetaObject::invokeMethod(form, [form] { guarded(form, [form] { form->tplaynextTimer(); }); },
+    QMetaObject::invokeMethod(form, [form] { form->handle([form] { form->tplaynextTimer(); }); },
                               Qt::QueuedConnection);
 }
 

@@ -3,6 +3,7 @@
 // Its controls are public: the tool windows reach the playlist and the queue flag directly.
 
 #include "Platform.h"
+#include "PlayerControl.h"
 #include "audio.h"
 
 #include <QMainWindow>
@@ -30,7 +31,7 @@ extern int currentSong;        // playlist row of the current song; not kept in 
 extern bool stoppedByUser;     // suppresses the automatic advance
 extern bool seeking;           // the user is scrolling the position bar
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public PlayerControl {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -118,10 +119,32 @@ public:
     // Disabling the window for the About box takes its focus away; About gives it back here.
     QPointer<QWidget> focusBeforeAbout;
 
+    // The player's commands and state for the buttons, bars and desktop services
+    // (PlayerControl.h; MainControl.cpp, openFiles in OpenWith.cpp).
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void next() override;
+    void previous() override;
+    void playFromDesktop() override;
+    void seekTo(qint64 positionUs) override;
+    void setVolume(int level) override;
+    void setDelay(int seconds) override;
+    void setRandom(bool on) override;
+    bool openFiles(const QByteArrayList &files, bool play) override;
+    PlayerState playerState() const override;
+    qint64 positionUs() const override;
+    bool takesCommands() const override;
+    void raiseWindow() override;
+    QMetaObject::Connection onStateChanged(QObject *context, std::function<void()> notify) override;
+    QObject *owner() override { return this; }
+
 signals:
     void closed(); // the user closed the main window: the run ends
     // playSong opened and started a song; title and path are those of its row at that moment.
     void songStarted(const QString &title, const QString &path);
+    // playerState() is no longer what it was when this was last emitted.
+    void stateChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -148,6 +171,21 @@ private:
     QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
     int m_waitSeconds = 0;            // the delay the running wait was started with
     QSet<int> m_failedRows;           // rows the advance could not start since the last start
+
+    // The player's state (MainControl.cpp).
+    // Runs a handler inside the guard, then tells what it changed.
+    void handle(const std::function<void()> &handler);
+    void checkState(); // emits stateChanged when playerState() differs from the last one told
+    void noteSongStart(const QString &title, const QByteArray &file); // playSong's start, for the state
+    struct StartedSong {
+        quint64 number = 0;
+        AudioHandle stream = 0;
+        QString title;
+        QByteArray file;
+        qint64 lengthUs = -1;
+    } m_started;
+    quint64 m_seeks = 0;
+    PlayerState m_toldState;
 };
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.

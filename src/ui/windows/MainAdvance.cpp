@@ -8,7 +8,6 @@
 #include "Main.h"
 
 #include "Enqueed.h"
-#include "Guard.h"
 #include "ListBox.h"
 #include "ScrollBar.h"
 #include "Windows.h"
@@ -122,7 +121,7 @@ void TForm1::endWait()
 {
     m_advanceDelay->stop();
     qApp->removeEventFilter(this);
-    guarded(this, [this] { advanceAfterDelay(); });
+    handle([this] { advanceAfterDelay(); });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -57,6 +57,7 @@ void TForm1::scbTrackBarScroll(int code, int)
     BASS_ChannelSetPosition(songStream, std::uint64_t(qMax(0, scbTrackBar->value())) * std::uint64_t(unit),
                             BASS_POS_BYTE);
     seeking = false;
+    ++m_seeks;
 }
 
 void TForm1::sbcVolumeScroll(int, int)

@@ -67,6 +67,7 @@ void TForm1::playSong(int index)
 
     BASS_ChannelPlay(songStream, false);
     lbPlaylist->viewport()->update();
+    noteSongStart(title, file);
     emit songStarted(title, QFile::decodeName(file));
 }
 

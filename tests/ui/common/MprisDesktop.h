@@ -55,12 +55,14 @@ public:
             return QStringLiteral("dbus-daemon (Debian package dbus) is needed");
         for (int i = 0; i < 100 && !m_daemon.canReadLine(); ++i)
             m_daemon.waitForReadyRead(100);
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        if (!QDBusConnection::connectToBus(address, kDesktopConnection).isConnected()
-            || !QDBusConnection::connectToBus(address, kPlayerConnection).isConnected())
-            return QStringLiteral("no connection to the private bus at '%1'").arg(address);
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        if (!QDBusConnection::connectToBus(m_address, kDesktopConnection).isConnected()
+            || !QDBusConnection::connectToBus(m_address, kPlayerConnection).isConnected())
+            return QStringLiteral("no connection to the private bus at '%1'").arg(m_address);
         return {};
     }
+    // For a program of its own to join: its DBUS_SESSION_BUS_ADDRESS.
+    QString address() const { return m_address; }
     ~PrivateBus()
     {
         QDBusConnection::disconnectFromBus(kDesktopConnection);
@@ -71,6 +73,7 @@ public:
 
 private:
     QProcess m_daemon;
+    QString m_address;
 };
 
 // The four windows with alpha, beta and gamma in the playlist, offered on the private bus.

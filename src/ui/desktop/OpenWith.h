@@ -1,0 +1,24 @@
+#pragma once
+// Files given to the program from outside, as the desktop's "Open with" starts it: their names
+// as this system's bytes, the URLs they travel as, and the hand-off to a player of ours that
+// already runs. The window appends them with TForm1::openFiles.
+
+#include <QByteArrayList>
+#include <QDBusConnection>
+#include <QStringList>
+
+// name made absolute against the working folder, byte for byte; an absolute name as it is.
+QByteArray absoluteFileName(const QByteArray &name);
+
+// The file:// URL of an absolute name, every byte outside the unreserved set percent-encoded as
+// it is: a Latin-1 "caf\xE9.mp3" is "caf%E9.mp3", a name that no decoding would give back.
+QString fileUrl(const QByteArray &absoluteName);
+
+// The MIME types of the files the program opens: MP3 songs and M3U playlists, with the aliases
+// desktops use for them. The desktop entry offers the same.
+QStringList openedMimeTypes();
+
+// Hands the files, in order, to the player holding the media controls' name on bus (one OpenUri
+// each) and returns those it could not hand over: all of them when no player of ours runs
+// there. The first one handed over starts playing there.
+QByteArrayList handOffFiles(QDBusConnection bus, const QByteArrayList &files);

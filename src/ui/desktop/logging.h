@@ -1,0 +1,8 @@
+#pragma once
+// Why a desktop service failed where the user sees nothing of it: the media controls could not
+// be offered on the session bus, files could not be handed to a player already running.
+// Off by default; QT_LOGGING_RULES="tw.desktop.info=true" turns it on.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
