@@ -80,7 +80,13 @@ wait_name() {
 
 printf '\r\n' >"$pointer"
 start_player "$address"
+started=$(date +%s%N)
 wait_name 60 || { cat "$work/err"; fail "the installed player did not come up on the bus"; }
+# How long a start takes here (the sanitizer build is slow): the waits below for what must not
+# happen are tied to it rather than fixed.
+up_ms=$((($(date +%s%N) - started) / 1000000))
+settle=$(((3 * up_ms + 999) / 1000))
+((settle >= 2)) || settle=2
 identity=$(dbus-send --bus="$address" --print-reply=literal --dest="$name" /org/mpris/MediaPlayer2 \
   org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 string:Identity)
 [ "$(echo $identity)" = "variant Tumblewick" ] || fail "Identity: $identity"
@@ -113,14 +119,14 @@ has_name && fail "the name outlived the player"
 # reads the pointer file beside its real executable.
 printf '%s\r\n' "$work/gone.m3u" >"$pointer"
 start_player "$address"
-! wait_name 8 || fail "no box held the start-up back: the check above proves nothing"
+! wait_name "$((settle + 1))" || fail "no box held the start-up back: the check above proves nothing"
 kill -0 "$prog_pid" || fail "the player died instead of showing its box"
 stop_player
 
 # Without a session bus the player starts all the same and says nothing.
 printf '\r\n' >"$pointer"
 start_player "unix:path=$work/no-bus"
-sleep 3
+sleep "$settle"
 kill -0 "$prog_pid" || { cat "$work/err"; fail "the player ended without a bus"; }
 silent || { cat "$work/out" "$work/err"; fail "the player printed something without a bus"; }
 stop_player
