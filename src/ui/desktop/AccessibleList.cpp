@@ -213,8 +213,20 @@ public:
     // No click of the user leaves the list without a selection; neither does a listener.
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
-    // Rows are known by number and read the model when asked: nothing is kept to bring up to date.
-    void modelChange(QAccessibleTableModelChangeEvent *) override {}
+    // Rows are known by number and read the model when asked; only rows past the new end go,
+    // so that a listener asking after one finds nothing rather than a row that is not there.
+    void modelChange(QAccessibleTableModelChangeEvent *) override
+    {
+        const int rows = rowsOf(view());
+        for (auto it = m_rows.begin(); it != m_rows.end();) {
+            if (it.key() < rows) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_rows.erase(it);
+        }
+    }
 
 private:
     QListView *view() const { return static_cast<QListView *>(widget()); }

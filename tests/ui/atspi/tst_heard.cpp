@@ -180,6 +180,19 @@ private slots:
         QCOMPARE(of(box)->indexOfChild(row), rows.last());
     }
 
+    // A row past the new end is gone for a listener; the rows there read what they hold now.
+    void rowsPastTheEndGo()
+    {
+        ListBox *list = ready([] { return Form1->lbPlaylist; });
+        const QAccessible::Id last = QAccessible::uniqueId(of(list)->child(39));
+        QCOMPARE(QAccessible::accessibleInterface(last)->text(QAccessible::Name), titles().at(39));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B")});
+        QVERIFY(!QAccessible::accessibleInterface(last));
+        QCOMPARE(of(list)->childCount(), 2);
+        QCOMPARE(of(list)->child(1)->text(QAccessible::Name), QStringLiteral("B"));
+        QVERIFY(!of(list)->child(2));
+    }
+
     // Jump's "Jump to" selects a playlist row and hands the playlist the focus: both are told.
     void jumpToTellsThePlaylistRow()
     {
