@@ -9,7 +9,7 @@ packages=(
   sox lame
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
-  openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils
+  openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils at-spi2-core
   qt6-wayland weston librsvg2-bin
 )
 missing=()

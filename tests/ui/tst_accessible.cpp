@@ -1,6 +1,7 @@
 // What assistive technology finds in the windows: every control named and of its kind, the
-// read-outs named by their captions with their value as text, and values set from outside
-// acting as the user's own move of the bar, a press as a click.
+// read-outs named by their captions with their value as text, the position bar read as time,
+// values set from outside acting as the user's own move of the bar, a press as a click and a row
+// selected from outside as a click on it; and no such call waits for a box it opens.
 
 #include "DevicePeak.h"
 #include "ScrollBar.h"
@@ -34,6 +35,11 @@ QAccessibleInterface *of(QObject *o)
 }
 
 using Widget = std::function<QObject *()>;
+
+void press(QObject *button)
+{
+    of(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
 
 } // namespace
 
@@ -129,7 +135,7 @@ private slots:
         QAccessibleValueInterface *value = of(Form1->sbcVolume)->valueInterface();
         QVERIFY(value);
         value->setCurrentValue(10);
-        QCOMPARE(Form1->sbcVolume->value(), 10);
+        QTRY_COMPARE(Form1->sbcVolume->value(), 10);
         QCOMPARE(Form1->vol->text(), QStringLiteral("10"));
         QVERIFY(qAbs(peakAtDevice(QStringLiteral("cbr44s.mp3")) - full / 10) <= 1);
         QCOMPARE(value->currentValue().toInt(), 10);
@@ -138,9 +144,9 @@ private slots:
     void delaySetFromOutsideActsAsTheUsersMove()
     {
         of(Form1->sbdelay)->valueInterface()->setCurrentValue(4);
-        QCOMPARE(Form1->display_delay->text(), QStringLiteral("4"));
+        QTRY_COMPARE(Form1->display_delay->text(), QStringLiteral("4"));
         of(Form1->sbdelay)->valueInterface()->setCurrentValue(99); // past the end: the end
-        QCOMPARE(Form1->display_delay->text(), QStringLiteral("10"));
+        QTRY_COMPARE(Form1->display_delay->text(), QStringLiteral("10"));
     }
 
     void positionSetFromOutsideSeeksAndReadsAsTime()
@@ -150,16 +156,27 @@ private slots:
         Form1->lbPlaylist->setItemIndex(0);
         Form1->playSelected();
         Form1->btnPauseClick();
-        const qint64 unit = Form1->trackBarBytesPerUnit;
-        const int target = int(83 * 176400 / unit);
-        of(Form1->scbTrackBar)->valueInterface()->setCurrentValue(target);
+        QAccessibleInterface *bar = of(Form1->scbTrackBar);
+        QAccessibleValueInterface *value = bar->valueInterface();
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 180);
+        QCOMPARE(value->minimumStepSize().toInt(), 1);
+
+        value->setCurrentValue(83); // seconds, as the bar reads
+        QTRY_COMPARE(BASS_ChannelGetPosition(songStream, BASS_POS_BYTE), std::uint64_t(83 * 176400));
         QVERIFY(!seeking);
-        QCOMPARE(BASS_ChannelGetPosition(songStream, BASS_POS_BYTE), std::uint64_t(target * unit) / 4 * 4);
+        QCOMPARE(value->currentValue().toInt(), 83);
+        QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("1:23 of 3:00"));
+        QAccessibleTextInterface *text = bar->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("1:23 of 3:00"));
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Position"));
 
         Form1->btnPlayClick(); // the read-outs follow the song from there
         QTRY_VERIFY(Form1->pntimego->text() == formatTime(83) || Form1->pntimego->text() == formatTime(84));
         QCOMPARE(of(Form1->scbTrackBar)->text(QAccessible::Description),
                  QStringLiteral("%1 of %2").arg(Form1->pntimego->text(), formatTime(180)));
+        QCOMPARE(Form1->pntotaltime->text(), formatTime(180)); // the read-outs keep their text
     }
 
     void pressIsAClick()
@@ -177,12 +194,104 @@ private slots:
         QTRY_COMPARE(Form1->lbPlaylist->items().count(), 0);
     }
 
+    // The call comes back before the click runs: a screen reader never waits on the box.
+    void pressThatOpensABoxReturnsFirst_data()
+    {
+        QTest::addColumn<Widget>("button");
+        QTest::addColumn<bool>("dialog"); // a file dialog, else a box
+        QTest::newRow("Add songs") << Widget([]() -> QObject * { return Form1->btnAdd; }) << true;
+        QTest::newRow("Open song") << Widget([]() -> QObject * { return Form1->btnOpen; }) << true;
+        QTest::newRow("Open playlist") << Widget([]() -> QObject * { return Form1->btnPLOpen; }) << true;
+        QTest::newRow("Save playlist") << Widget([]() -> QObject * { return Form1->btnPLSave; }) << true;
+        QTest::newRow("Play, nothing selected") << Widget([]() -> QObject * { return Form1->btnPlay; }) << false;
+    }
+    void pressThatOpensABoxReturnsFirst()
+    {
+        QFETCH(Widget, button);
+        QFETCH(bool, dialog);
+        Windows4::setPlaylist({QStringLiteral("A")});
+        Form1->lbPlaylist->setItemIndex(-1);
+        ScriptedPlatform &boxes = m_w->boxes;
+        of(button())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(boxes.dialogsRun.isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+        if (dialog)
+            QTRY_COMPARE(boxes.dialogsRun.size(), 1);
+        else
+            QTRY_COMPARE(boxes.errors().size(), 1);
+    }
+
+    // Selecting a row through the list's interface or the row's own action is a click on it.
+    void rowSelectedFromOutsideIsActedOn_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"press", "toggle", "focus", "select row"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void rowSelectedFromOutsideIsActedOn()
+    {
+        QFETCH(QString, how);
+        const auto choose = [&how](ListBox *list, int row) {
+            QAccessibleInterface *i = of(list);
+            if (how == QLatin1String("select row")) {
+                QVERIFY(i->tableInterface()->selectRow(row));
+                return;
+            }
+            const QString action = how == QLatin1String("press")    ? QAccessibleActionInterface::pressAction()
+                                 : how == QLatin1String("toggle") ? QAccessibleActionInterface::toggleAction()
+                                                                   : QAccessibleActionInterface::setFocusAction();
+            QAccessibleActionInterface *rowAction = i->child(row)->actionInterface();
+            QVERIFY(rowAction && rowAction->actionNames().contains(action));
+            rowAction->doAction(action);
+        };
+
+        const QStringList files{QStringLiteral("short1.mp3"), QStringLiteral("short2.mp3"), QStringLiteral("short3.mp3")};
+        QStringList paths;
+        for (const QString &f : files)
+            paths.append(Windows4::fixture(f));
+        Windows4::setPlaylist(files, paths);
+        Form1->lbPlaylist->setItemIndex(0);
+
+        choose(Form1->lbPlaylist, 2);
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), 2);
+        QVERIFY(of(Form1->lbPlaylist)->tableInterface()->isRowSelected(2));
+        QCOMPARE(of(Form1->lbPlaylist)->tableInterface()->selectedRows(), QList<int>{2});
+        QVERIFY(!of(Form1->lbPlaylist)->tableInterface()->unselectRow(2)); // never left without one
+        press(Form1->btnPlay);
+        QTRY_COMPARE(Form1->pnlDisplay->text(), QStringLiteral("short3.mp3"));
+        QCOMPARE(currentSong, 2);
+        QVERIFY(m_w->boxes.shown.isEmpty());
+
+        Jump->open();
+        QTest::keyClicks(Jump->search, QStringLiteral("short"));
+        choose(Jump->lbsongs, 1);
+        press(Jump->Button1);
+        QTRY_COMPARE(Form1->lbPlaylist->itemIndex(), 1);
+
+        Enq->open();
+        QTest::keyClicks(Enq->search, QStringLiteral("short"));
+        choose(Enq->lbadd, 2);
+        press(Enq->Button1);
+        QTRY_COMPARE(Enq->lbenq->items().texts(), QStringList{QStringLiteral("short3.mp3")});
+        QVERIFY(m_w->boxes.shown.isEmpty());
+    }
+
     void nothingActsWhileTheWindowIsLocked()
     {
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B")});
+        Form1->lbPlaylist->setItemIndex(0);
+        // Asked just before the lock: the move and the press come after it, and do nothing.
+        of(Form1->sbcVolume)->valueInterface()->setCurrentValue(30);
+        of(Form1->btnRemove)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         Form1->AboutTumblewick1->trigger(); // About locks the main window
+        // Asked while locked.
         of(Form1->sbcVolume)->valueInterface()->setCurrentValue(20);
+        of(Form1->lbPlaylist)->tableInterface()->selectRow(1);
+        QTest::qWait(50);
         QCOMPARE(Form1->vol->text(), QStringLiteral("100"));
         QCOMPARE(Form1->sbcVolume->value(), 100);
+        QCOMPARE(Form1->lbPlaylist->items().count(), 2);
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), 0);
     }
 
 private:

@@ -1,7 +1,33 @@
 #pragma once
 // What assistive technology sees of the windows beyond Qt's own: the bars take a value set from
 // outside as the user's own move of the thumb, read-outs are named by their captions and read
-// out their value, and the two tool windows are windows rather than anonymous panels.
+// out their value, the two tool windows are windows rather than anonymous panels, the lists name
+// their rows, and no call from a screen reader waits for a box or dialog that it opens: presses
+// and values set from outside act from the event loop, after the call has returned.
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class ScrollBar;
 
 // Installs the interfaces once per process; later calls do nothing.
 void installAccessibility();
+
+// A bar whose value means nothing to a listener (bytes of a song) reads as time instead.
+struct TimeReading {
+    std::function<int(int value)> seconds;  // whole seconds at a value of the bar
+    std::function<int(int seconds)> value;  // the bar's value at a time
+    std::function<QString(int value)> text; // what a listener hears, "1:23 of 3:05"
+};
+// The reading holds until the bar is destroyed.
+void readAsTime(ScrollBar *bar, TimeReading reading);
+
+// Moves a bar that follows something moving on its own (the playing song). Assistive
+// technology hears of that movement at most every 10 s, unless the bar jumps (a seek, another
+// song); the user's own moves of the bar are told at once as ever.
+void follow(ScrollBar *bar, int value);
+
+// Tells assistive technology that the read-out's whole text was replaced (a song started).
+void tellNewText(QLabel *readOut);

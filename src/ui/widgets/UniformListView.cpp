@@ -1,5 +1,6 @@
 #include "UniformListView.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -198,4 +199,52 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
 void UniformListView::resizeEvent(QResizeEvent *event)
 {
     QAbstractItemView::resizeEvent(event);
+}
+
+void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous); // QListView's own would name the list
+    if (current.isValid() && hasFocus())
+        tellRow(QAccessible::Focus, current.row());
+}
+
+void UniformListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    tellRows(QAccessible::SelectionRemove, deselected);
+    tellRows(QAccessible::SelectionAdd, selected);
+}
+
+void UniformListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (!QAccessible::isActive())
+        return;
+    // The list's own focus news follows this handler; the row's must come after it to stand.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                tellRow(QAccessible::Focus, currentIndex().row());
+        },
+        Qt::QueuedConnection);
+}
+
+void UniformListView::tellRows(int event, const QItemSelection &rows)
+{
+    for (const QItemSelectionRange &range : rows) {
+        if (range.parent() != rootIndex() || range.left() > modelColumn() || range.right() < modelColumn())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            tellRow(event, row);
+    }
+}
+
+void UniformListView::tellRow(int event, int row)
+{
+    if (!QAccessible::isActive() || row < 0 || row >= rowCount())
+        return;
+    QAccessibleEvent news(this, QAccessible::Event(event));
+    news.setChild(row);
+    QAccessible::updateAccessibility(&news);
 }

@@ -6,6 +6,11 @@
 //
 // The row height is the item delegate's size hint for the first row, taken again at each layout
 // (a change of font or style). Scrolls by whole rows.
+//
+// Assistive technology hears which row became current (when the list has the focus, and again
+// each time the list gains it) and which rows were selected or let go, each event naming the
+// row by its number as the list's child (QListView would name them by its own layout, which
+// this class does not build, and so name only the list).
 
 #include <QListView>
 #include <QScrollBar>
@@ -35,12 +40,17 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void resizeEvent(QResizeEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     int rowCount() const;
     // Rows that fit whole in the viewport, at least 1.
     int rowsPerPage() const;
     int topRow() const { return verticalScrollBar()->value(); }
+    void tellRows(int event, const QItemSelection &rows);
+    void tellRow(int event, int row);
 
     int m_rowHeight = 13;
 };

@@ -262,6 +262,7 @@ TForm1::TForm1(QWidget *parent)
 
     connectHandlers();
     setUpDropTarget();
+    readPositionAsTime();
     tTrackTimer->start();
     tplaynext->start();
     what->start();
@@ -296,6 +297,8 @@ void TForm1::connectHandlers()
     onClick(btnPLOpen, &TForm1::btnPLOpenClick);
     onClick(btnPLSave, &TForm1::btnPLSaveClick);
     onClick(CheckBox1, &TForm1::CheckBox1Click);
+    // A song that starts is news for a listener as well as for the eye.
+    connect(this, &TForm1::songStarted, this, [this] { tellNewText(pnlDisplay); });
 
     auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
         connect(bar, &ScrollBar::scrolled, this, [this, handler](int code, int position) {

@@ -87,6 +87,8 @@ public:
     void scbTrackBarChange();
     // Tells assistive technology the position as the read-outs show it.
     void describePosition();
+    // Tells assistive technology to read the position bar as time.
+    void readPositionAsTime();
     void scbTrackBarScroll(int code, int position);
     void sbcVolumeScroll(int code, int position);
     void sbdelayScroll(int code, int position);

@@ -2,6 +2,7 @@
 
 #include "Main.h"
 
+#include "Accessible.h"
 #include "ScrollBar.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ void TForm1::tTrackTimerTimer()
     int position = -1; // no stream answers all bits set; the bar clamps this to its start
     if (bytes != kAudioFailed64)
         position = int(qMin<std::uint64_t>(bytes / unit, INT_MAX));
-    scbTrackBar->setValue(position);
+    follow(scbTrackBar, position); // a listener hears of the song's own movement sparingly
 }
 
 void TForm1::scbTrackBarChange()
@@ -44,6 +45,25 @@ void TForm1::describePosition()
     // The bar's own value counts bytes; a listener wants the time the read-outs show.
     scbTrackBar->setAccessibleDescription(
         pntimego->text().isEmpty() ? QString() : QStringLiteral("%1 of %2").arg(pntimego->text(), pntotaltime->text()));
+}
+
+void TForm1::readPositionAsTime()
+{
+    const auto secondsAt = [this](int value) {
+        const std::uint64_t unit = std::uint64_t(qMax<qint64>(1, trackBarBytesPerUnit));
+        return BASS_ChannelBytes2Seconds(songStream, std::uint64_t(qMax(0, value)) * unit);
+    };
+    const auto seconds = [secondsAt](int value) { return qMax(0, wholeSeconds(secondsAt(value))); };
+    const auto value = [this, secondsAt](int seconds) {
+        const int end = scbTrackBar->maximum();
+        const double endSeconds = secondsAt(end);
+        return endSeconds > 0 ? int(qBound(0.0, std::round(seconds / endSeconds * end), double(end))) : 0;
+    };
+    const auto text = [this, seconds](int value) {
+        return songStream == 0 ? QString()
+                               : QStringLiteral("%1 of %2").arg(formatTime(seconds(value)), pntotaltime->text());
+    };
+    readAsTime(scbTrackBar, {seconds, value, text});
 }
 
 void TForm1::scbTrackBarScroll(int code, int)

@@ -1,0 +1,271 @@
+// What a screen reader hears, with Qt's bridge to it alive (see on_atspi.sh): every move of the
+// current row in the four lists, whatever made it, is told as focus and selection on that row,
+// named by its title; the playing song moves the position bar with little news; a song that
+// starts is told.
+
+#include "Heard.h"
+#include "ScrollBar.h"
+#include "Windows4.h"
+#include "audio.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+QAccessibleInterface *of(QObject *o)
+{
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
+    if (!i)
+        qFatal("no accessible interface for %s", o->metaObject()->className());
+    return i;
+}
+
+QStringList titles()
+{
+    QStringList out{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+                    QStringLiteral("Delta"), QStringLiteral("Echo"), QStringLiteral("Foxtrot")};
+    for (int i = out.size(); i < 40; ++i)
+        out.append(QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')));
+    return out;
+}
+
+void press(QObject *button)
+{
+    of(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// A list, filled with titles() in its window, shown, and with the keyboard focus.
+using List = std::function<ListBox *()>;
+
+ListBox *ready(const List &which)
+{
+    ListBox *list = which();
+    if (list == Form1->lbPlaylist) {
+        Windows4::setPlaylist(titles());
+    } else {
+        list->items().clear();
+        list->items().append(titles());
+    }
+    if (list->window() == Jump)
+        Jump->open();
+    else if (list->window() == Enq)
+        Enq->open();
+    list->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(list->window()))
+        qWarning("window not active");
+    list->setFocus();
+    return list;
+}
+
+enum class Move { DownTwice, PageDown, End, Home, TypeAhead, Click, Program };
+
+} // namespace
+
+Q_DECLARE_METATYPE(List)
+Q_DECLARE_METATYPE(Move)
+
+class TestHeard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_w.reset(new Windows4);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        m_heard.reset(new Heard);
+    }
+    void cleanup()
+    {
+        m_heard.reset();
+        m_w.reset();
+    }
+
+    void rowsAreToldAsTheFocusMoves_data()
+    {
+        QTest::addColumn<List>("list");
+        QTest::addColumn<Move>("move");
+        QTest::addColumn<QList<int>>("rows"); // the rows told in turn; -1: where the list stands
+        const QList<std::pair<const char *, List>> lists{
+            {"playlist", [] { return Form1->lbPlaylist; }},
+            {"Jump results", [] { return Jump->lbsongs; }},
+            {"Enqueue results", [] { return Enq->lbadd; }},
+            {"queue", [] { return Enq->lbenq; }},
+        };
+        const QList<std::tuple<const char *, Move, QList<int>>> moves{
+            {"Down twice", Move::DownTwice, {1, 2}},
+            {"Page Down", Move::PageDown, {-1}},
+            {"End", Move::End, {39}},
+            {"Home", Move::Home, {0}},
+            {"type-ahead", Move::TypeAhead, {3}},
+            {"click", Move::Click, {4}},
+            {"set by the program", Move::Program, {5}},
+        };
+        for (const auto &[listName, list] : lists) {
+            for (const auto &[moveName, move, rows] : moves)
+                QTest::addRow("%s, %s", listName, moveName) << list << move << rows;
+        }
+    }
+    void rowsAreToldAsTheFocusMoves()
+    {
+        QFETCH(List, list);
+        QFETCH(Move, move);
+        QFETCH(QList<int>, rows);
+        ListBox *box = ready(list);
+        QTRY_VERIFY(box->hasFocus());
+        box->setItemIndex(move == Move::Home ? 39 : 0);
+        QTest::qWait(20); // the news of the focus itself, queued, goes first
+        m_heard->clear();
+
+        switch (move) {
+        case Move::DownTwice:
+            QTest::keyClick(box, Qt::Key_Down);
+            QTest::keyClick(box, Qt::Key_Down);
+            break;
+        case Move::PageDown: QTest::keyClick(box, Qt::Key_PageDown); break;
+        case Move::End: QTest::keyClick(box, Qt::Key_End); break;
+        case Move::Home: QTest::keyClick(box, Qt::Key_Home); break;
+        case Move::TypeAhead: QTest::keyClick(box, Qt::Key_D, Qt::NoModifier); break;
+        case Move::Click: {
+            const QRect row = box->visualRect(box->model()->index(4, 0));
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+            break;
+        }
+        case Move::Program: box->setItemIndex(5); break;
+        }
+        if (rows == QList<int>{-1}) {
+            QVERIFY(box->itemIndex() > 1);
+            rows = {box->itemIndex()};
+        }
+        QCOMPARE(box->itemIndex(), rows.last());
+
+        QList<int> focused;
+        QStringList focusedNames, expectedNames;
+        for (const Heard::Event &e : m_heard->about(box, QAccessible::Focus)) {
+            focused.append(e.child);
+            focusedNames.append(e.name);
+        }
+        for (int row : rows)
+            expectedNames.append(titles().at(row));
+        QCOMPARE(focused, rows);
+        QCOMPARE(focusedNames, expectedNames);
+        const auto selected = m_heard->last(box, QAccessible::SelectionAdd);
+        QVERIFY(selected);
+        QCOMPARE(selected->child, rows.last());
+        QCOMPARE(selected->name, titles().at(rows.last()));
+        const auto let = m_heard->last(box, QAccessible::SelectionRemove);
+        QVERIFY(let);
+        const int before = rows.size() > 1 ? rows.at(rows.size() - 2) : (move == Move::Home ? 39 : 0);
+        QCOMPARE(let->child, before);
+        QCOMPARE(let->name, titles().at(before));
+        // Nothing names the list alone where a row is meant.
+        for (const Heard::Event &e : m_heard->all())
+            QVERIFY2(e.object != box || e.child >= 0, qPrintable(QString::number(e.type, 16)));
+
+        // The row reads the same when asked afterwards.
+        QAccessibleInterface *row = of(box)->child(rows.last());
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QVERIFY(row->state().selected);
+        QVERIFY(row->state().focused);
+        QCOMPARE(of(box)->focusChild(), row);
+        QCOMPARE(of(box)->indexOfChild(row), rows.last());
+    }
+
+    // A row past the new end is gone for a listener; the rows there read what they hold now.
+    void rowsPastTheEndGo()
+    {
+        ListBox *list = ready([] { return Form1->lbPlaylist; });
+        const QAccessible::Id last = QAccessible::uniqueId(of(list)->child(39));
+        QCOMPARE(QAccessible::accessibleInterface(last)->text(QAccessible::Name), titles().at(39));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B")});
+        QVERIFY(!QAccessible::accessibleInterface(last));
+        QCOMPARE(of(list)->childCount(), 2);
+        QCOMPARE(of(list)->child(1)->text(QAccessible::Name), QStringLiteral("B"));
+        QVERIFY(!of(list)->child(2));
+    }
+
+    // Jump's "Jump to" selects a playlist row and hands the playlist the focus: both are told.
+    void jumpToTellsThePlaylistRow()
+    {
+        Windows4::setPlaylist(titles());
+        Jump->open();
+        QVERIFY(QTest::qWaitForWindowActive(Jump));
+        QTest::keyClicks(Jump->search, QStringLiteral("Echo"));
+        QCOMPARE(Jump->lbsongs->items().texts(), QStringList{QStringLiteral("Echo")});
+        Jump->lbsongs->setItemIndex(0);
+        m_heard->clear();
+        Jump->Button1->click();
+
+        ListBox *playlist = Form1->lbPlaylist;
+        QCOMPARE(playlist->itemIndex(), 4);
+        const auto selected = m_heard->last(playlist, QAccessible::SelectionAdd);
+        QVERIFY(selected);
+        QCOMPARE(selected->name, QStringLiteral("Echo"));
+        QTRY_VERIFY(m_heard->last(playlist, QAccessible::Focus) && m_heard->last(playlist, QAccessible::Focus)->child == 4);
+        QCOMPARE(m_heard->last(playlist, QAccessible::Focus)->name, QStringLiteral("Echo"));
+    }
+
+    // A playing song moves the bar twice a second; a listener hears of it at most every 10 s,
+    // but at once of a move of its own.
+    void playingIsToldSparingly()
+    {
+        const QString file = QStringLiteral("vbr_notag_3min.mp3");
+        Windows4::setPlaylist({file}, {Windows4::fixture(file)});
+        Form1->lbPlaylist->setItemIndex(0);
+        Heard &heard = *m_heard;
+        Form1->playSelected();
+        QTest::qWait(200);
+        heard.clear();
+        const int start = Form1->scbTrackBar->value();
+        QTest::qWait(2600);
+        QVERIFY(Form1->scbTrackBar->value() > start);
+        QVERIFY(Form1->pntimego->text() != formatTime(0)); // the read-outs go on as before
+        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).size() <= 1);
+        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::DescriptionChanged).size() <= 1);
+
+        heard.clear();
+        of(Form1->scbTrackBar)->valueInterface()->setCurrentValue(60);
+        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
+        QTRY_VERIFY(Form1->pntimego->text() == formatTime(60) || Form1->pntimego->text() == formatTime(61));
+
+        // A seek made otherwise than on the bar is told with the next step of the bar.
+        heard.clear();
+        QTest::qWait(600);
+        heard.clear();
+        BASS_ChannelSetPosition(songStream, 120ull * 176400, BASS_POS_BYTE);
+        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
+        QCOMPARE(of(Form1->scbTrackBar)->valueInterface()->currentValue().toInt() / 10, 12);
+    }
+
+    // A song that starts is told as a new text of the "Now playing" read-out.
+    void songStartIsTold()
+    {
+        const QStringList files{QStringLiteral("short1.mp3"), QStringLiteral("short2.mp3")};
+        Windows4::setPlaylist(files, {Windows4::fixture(files.at(0)), Windows4::fixture(files.at(1))});
+        Heard &heard = *m_heard;
+        for (int row : {0, 1}) {
+            Form1->lbPlaylist->setItemIndex(row);
+            Form1->playSelected();
+            const auto told = heard.last(Form1->pnlDisplay, QAccessible::TextUpdated);
+            QVERIFY(told);
+            QCOMPARE(told->inserted, files.at(row));
+            QCOMPARE(Form1->pnlDisplay->text(), files.at(row)); // and shows as before
+        }
+    }
+
+private:
+    QScopedPointer<Windows4> m_w;
+    QScopedPointer<Heard> m_heard;
+};
+
+QTEST_MAIN(TestHeard)
+#include "tst_heard.moc"
