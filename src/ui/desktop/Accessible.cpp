@@ -32,6 +32,24 @@ void actLater(QWidget *widget, F &&act)
         Qt::QueuedConnection);
 }
 
+// The window's own command behind a control: what a press, or a value set from outside, runs
+// instead of a click or a drag of the control.
+class Command final : public QObject {
+public:
+    Command(QObject *control, std::function<void(int)> run) : QObject(control), run(std::move(run)) {}
+
+    static Command *of(const QObject *control)
+    {
+        for (QObject *child : control->children()) {
+            if (auto *command = dynamic_cast<Command *>(child))
+                return command;
+        }
+        return nullptr;
+    }
+
+    const std::function<void(int)> run;
+};
+
 // Text a listener reads and cannot change: no selection and no caret.
 class ReadOnlyText : public QAccessibleTextInterface {
 public:
@@ -172,9 +190,14 @@ public:
     // Goes through the same scroll events as a drag of the thumb, so the handlers act on it.
     void setCurrentValue(const QVariant &value) override
     {
+        ScrollBar *b = bar();
+        if (Command *command = Command::of(b)) {
+            const int spokenValue = value.toInt();
+            actLater(b, [command, spokenValue] { command->run(spokenValue); });
+            return;
+        }
         const TimeReading *time = reading();
         const int target = time ? time->value(value.toInt()) : value.toInt();
-        ScrollBar *b = bar();
         actLater(b, [b, target] { b->moveTo(target); });
     }
     QVariant maximumValue() const override { return spoken(bar()->maximum()); }
@@ -253,6 +276,10 @@ public:
             return;
         }
         QAbstractButton *b = button();
+        if (Command *command = Command::of(b)) {
+            actLater(b, [command] { command->run(0); });
+            return;
+        }
         actLater(b, [b] { b->click(); });
     }
 
@@ -287,6 +314,16 @@ void installAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void pressDoes(QAbstractButton *button, std::function<void()> command)
+{
+    new Command(button, [command = std::move(command)](int) { command(); });
+}
+
+void valueDoes(ScrollBar *bar, std::function<void(int value)> command)
+{
+    new Command(bar, std::move(command));
 }
 
 void readAsTime(ScrollBar *bar, TimeReading reading)

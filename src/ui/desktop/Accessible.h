@@ -9,11 +9,18 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class ScrollBar;
 
 // Installs the interfaces once per process; later calls do nothing.
 void installAccessibility();
+
+// The window's own command for a control, run by a press (of a picture button) or a value set
+// (on a bar) from outside, in place of a click or a drag of the control. The value is the one
+// the listener set: whole seconds on a bar that reads as time. Holds until the control goes.
+void pressDoes(QAbstractButton *button, std::function<void()> command);
+void valueDoes(ScrollBar *bar, std::function<void(int value)> command);
 
 // A bar whose value means nothing to a listener (bytes of a song) reads as time instead.
 struct TimeReading {

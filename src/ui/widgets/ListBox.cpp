@@ -1,5 +1,6 @@
 #include "ListBox.h"
 
+#include "Look.h"
 #include "TextFit.h"
 #include "errors.h"
 
@@ -64,16 +65,13 @@ const QString &ListBox::selectedText() const
     return m_items.at(itemIndex());
 }
 
-void ListBox::setLimeOnBlack(const QString &family, int pointSize, int rowHeight)
+void ListBox::setLimeOnBlack(const QString &family, int pointSize)
 {
     QFont f(family);
     f.setPointSize(pointSize);
     setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Text, QColor(0, 255, 0));
-    setPalette(p);
-    setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(rowHeight));
+    Look::limeOnBlack(this);
+    setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(Look::kRowHeight));
 }
 
 void ListBox::keyPressEvent(QKeyEvent *event)

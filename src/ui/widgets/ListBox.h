@@ -27,7 +27,7 @@ public:
     const QString &selectedText() const;
 
     // Applies the program's black/lime list look: font family, point size, row height.
-    void setLimeOnBlack(const QString &family, int pointSize, int rowHeight);
+    void setLimeOnBlack(const QString &family, int pointSize);
 
     void keyboardSearch(const QString &) override {} // replaced by our own type-ahead
 

@@ -2,6 +2,8 @@
 // Row painting of the playlist: black rows with lime titles, the selection colours on the
 // selected row, and the now-playing marker on the row that markedRow() names.
 
+#include "Look.h"
+
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -11,7 +13,7 @@ class QAbstractItemView;
 class PlaylistDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 13;
+    static constexpr int kRowHeight = Look::kRowHeight;
     static constexpr int kTextIndent = 2;
 
     // markedRow: the row to mark now, or any value naming no row for none. Asked at every paint.

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "Guard.h"
+#include "Look.h"
 #include "ListBox.h"
 #include "Main.h"
 #include "ToolWindow.h"
@@ -48,8 +49,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     Panel2 = new QFrame(this);
     Panel2->setGeometry(0, 0, 288, 221);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel2->setLineWidth(1);
+    Look::raisePanel(Panel2);
 
     Panel1 = new QFrame(Panel2);
     Panel1->setGeometry(3, 3, 282, 182);

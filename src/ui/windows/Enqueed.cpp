@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "Guard.h"
+#include "Look.h"
 #include "ListBox.h"
 #include "Main.h"
 #include "ToolWindow.h"
@@ -19,16 +20,9 @@ TEnq *Enq = nullptr;
 
 namespace {
 
-const QColor kLime(0, 255, 0);
-
 void setLimeOnBlack(QWidget *w)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::Text, kLime);
-    p.setColor(QPalette::WindowText, kLime);
-    w->setPalette(p);
+    Look::limeOnBlack(w);
     w->setFont(windowFont(QStringLiteral("Tahoma"), 8));
 }
 
@@ -58,19 +52,17 @@ TEnq::TEnq(QWidget *parent)
     Panel1->setGeometry(0, 0, 225, 368);
     Panel2 = new QFrame(this);
     Panel2->setGeometry(225, 0, 224, 368);
-    for (QFrame *half : {Panel1, Panel2}) {
-        half->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        half->setLineWidth(1);
-    }
+    for (QFrame *half : {Panel1, Panel2})
+        Look::raisePanel(half);
 
     lbadd = new ListBox(Panel1);
     lbadd->setGeometry(8, 40, 211, 289);
     lbadd->setAccessibleName(QStringLiteral("Songs found"));
-    lbadd->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
+    lbadd->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
     lbenq = new ListBox(Panel2);
     lbenq->setGeometry(6, 40, 210, 289);
     lbenq->setAccessibleName(QStringLiteral("Play queue"));
-    lbenq->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
+    lbenq->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
 
     Label1 = new QLabel(QStringLiteral("Search:"), Panel1);
     Label1->move(8, 16);

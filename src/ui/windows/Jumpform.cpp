@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
+#include "Look.h"
 #include "Main.h"
 #include "ToolWindow.h"
 #include "Windows.h"
@@ -17,18 +18,6 @@
 TJump *Jump = nullptr;
 
 namespace {
-
-const QColor kLime(0, 255, 0);
-
-// A panel in its usual look: a raised one-pixel bevel.
-QFrame *panel(QWidget *parent, const QRect &rect)
-{
-    auto *frame = new QFrame(parent);
-    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    frame->setLineWidth(1);
-    frame->setGeometry(rect);
-    return frame;
-}
 
 QPushButton *button(QWidget *parent, const QString &text, const QRect &rect)
 {
@@ -53,26 +42,23 @@ TJump::TJump(QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
 
-    Panel1 = panel(this, QRect(0, 0, 346, 41));
+    Panel1 = Look::raisedPanel(this, QRect(0, 0, 346, 41));
     Label1 = new QLabel(QStringLiteral("Search Song:"), Panel1);
     Label1->move(24, 14);
     Label1->adjustSize();
     search = new QLineEdit(Panel1);
     search->setGeometry(94, 14, 220, 21);
     search->setAccessibleName(QStringLiteral("Search Song"));
-    QPalette edit = search->palette();
-    edit.setColor(QPalette::Base, Qt::black);
-    edit.setColor(QPalette::Text, kLime);
-    search->setPalette(edit);
+    Look::limeOnBlack(search);
     search->setFont(windowFont(QStringLiteral("Tahoma"), 8));
 
-    Panel2 = panel(this, QRect(0, 41, 346, 280));
+    Panel2 = Look::raisedPanel(this, QRect(0, 41, 346, 280));
     lbsongs = new ListBox(Panel2);
     lbsongs->setGeometry(8, 6, 329, 267);
     lbsongs->setAccessibleName(QStringLiteral("Songs found"));
-    lbsongs->setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
+    lbsongs->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
 
-    Panel3 = panel(this, QRect(0, 321, 346, 33));
+    Panel3 = Look::raisedPanel(this, QRect(0, 321, 346, 33));
     Button1 = button(Panel3, QStringLiteral("Jump to"), QRect(56, 2, 97, 25));
     Button2 = button(Panel3, QStringLiteral("Close"), QRect(176, 2, 97, 25));
 

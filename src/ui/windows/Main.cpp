@@ -2,6 +2,7 @@
 
 #include "Accessible.h"
 #include "AudioStart.h"
+#include "Look.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -48,19 +49,13 @@ static void initMainResources()
 
 namespace {
 
-const QColor kLime(0, 255, 0);
-
 constexpr int kClientWidth = 387;
 constexpr int kClientHeight = 471;
 
-// A strip of the client area: a plain panel with a raised one-pixel bevel.
+// A strip of the client area: a panel.
 QFrame *strip(QWidget *parent, int x, int y, int w, int h)
 {
-    auto *f = new QFrame(parent);
-    f->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    f->setLineWidth(1);
-    f->setGeometry(x, y, w, h);
-    return f;
+    return Look::raisedPanel(parent, QRect(x, y, w, h));
 }
 
 // Client coordinates are turned into the strip's own.
@@ -80,10 +75,7 @@ QLabel *readOut(QFrame *on, int x, int y, int w, int h, const QString &caption)
     l->setTextFormat(Qt::PlainText);
     l->setFont(windowFont(QStringLiteral("Arial"), 8));
     l->setAutoFillBackground(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::WindowText, kLime);
-    l->setPalette(p);
+    Look::limeOnBlack(l);
     place(l, on, x, y, w, h);
     return l;
 }
@@ -203,7 +195,7 @@ TForm1::TForm1(QWidget *parent)
     pntotaltime = readOut(Panel4, 279, 94, 100, 23, QStringLiteral("Total time"));
 
     lbPlaylist = new ListBox(Panel3);
-    lbPlaylist->setLimeOnBlack(QStringLiteral("Tahoma"), 8, PlaylistDelegate::kRowHeight);
+    lbPlaylist->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
     lbPlaylist->setItemDelegate(new PlaylistDelegate(lbPlaylist, [] {
         const std::uint32_t state = BASS_ChannelIsActive(songStream);
         return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_PAUSED ? currentSong : -1;
@@ -286,6 +278,15 @@ void TForm1::connectHandlers()
     connect(btnStop, &QAbstractButton::clicked, this, &TForm1::stop);
     connect(btnPrevious, &QAbstractButton::clicked, this, &TForm1::previous);
     connect(btnNext, &QAbstractButton::clicked, this, &TForm1::next);
+    // A screen reader gives the same commands, by the same names.
+    pressDoes(btnPlay, [this] { play(); });
+    pressDoes(btnPause, [this] { pause(); });
+    pressDoes(btnStop, [this] { stop(); });
+    pressDoes(btnPrevious, [this] { previous(); });
+    pressDoes(btnNext, [this] { next(); });
+    valueDoes(scbTrackBar, [this](int seconds) { seekTo(qint64(seconds) * 1000000); });
+    valueDoes(sbcVolume, [this](int level) { setVolume(level); });
+    valueDoes(sbdelay, [this](int seconds) { setDelay(seconds); });
     auto onClick = [this](QAbstractButton *button, void (TForm1::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, handler] { handle([this, handler] { (this->*handler)(); }); });
