@@ -8,6 +8,7 @@
 #include "Jumpform.h"
 #include "Main.h"
 #include "Mpris.h"
+#include "WindowStates.h"
 #include "Windows.h"
 #include "audio.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     app.setQuitOnLastWindowClosed(false);
+    installWindowStates(&app); // before any window or box can show
     QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
     QApplication::setStyle(new AppStyle);
 

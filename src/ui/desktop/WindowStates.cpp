@@ -1,0 +1,232 @@
+#include "WindowStates.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcWindowStates, "tumblewick.windowstates", QtWarningMsg)
+
+namespace {
+
+constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// A window the user sees and the window manager frames: not a menu, tooltip or drag picture.
+bool managed(const QWindow *w)
+{
+    if (!w->isTopLevel())
+        return false;
+    switch (w->type()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fixedSize(const QWindow *w)
+{
+    return w->minimumSize() == w->maximumSize();
+}
+
+class WindowStates final : public QObject {
+public:
+    explicit WindowStates(QObject *parent)
+        : QObject(parent)
+        , m_wayland(QGuiApplication::platformName() == QLatin1String("wayland"))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+            if (watched->isWindowType())
+                leaveLargeState(static_cast<QWindow *>(watched));
+            break;
+        case QEvent::Show:
+            if (!m_wayland && watched->isWindowType())
+                placeOnScreen(static_cast<QWindow *>(watched), true);
+            break;
+        case QEvent::Expose:
+            if (!m_unsure.empty() && watched->isWindowType())
+                checkPlace(static_cast<QWindow *>(watched));
+            break;
+        case QEvent::Hide:
+            if (watched->isWindowType())
+                restoreLimits(static_cast<QWindow *>(watched), true);
+            break;
+        case QEvent::MetaCall:
+            // Qt's Wayland plugin applies the compositor's configure events in a queued call on
+            // its platform window; no public signal comes before that.
+            if (m_wayland && watched->inherits("QtWaylandClient::QWaylandWindow"))
+                return applyUnlimited(watched, event);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Lifted {
+        QPointer<QWindow> window;
+        QSize minimum;
+        QSize maximum;
+    };
+
+    // However a maximised or full-screen state came (the title bar, the window manager's keys,
+    // the compositor on its own), the window goes back to normal: the desktop restores its
+    // size and place, and its title bar shows the normal glyph again. The undoing waits until
+    // the window has shown itself in the state it was given: Weston compares an unset request
+    // with the last state the window committed, and drops one that changes nothing there.
+    void leaveLargeState(QWindow *w)
+    {
+        const Qt::WindowStates states = w->windowStates();
+        if (!(states & kLarge) || (states & Qt::WindowMinimized) || !managed(w))
+            return;
+        qCDebug(lcWindowStates) << w << "leaves" << states;
+        QMetaObject::invokeMethod(
+            this,
+            [w = QPointer<QWindow>(w)] {
+                if (w && (w->windowStates() & kLarge))
+                    w->setWindowStates(w->windowStates() & ~kLarge);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // A Wayland compositor's maximised (or full-screen) configure must be obeyed in size until
+    // the window has acknowledged the normal one that our undoing brings: a fixed-size surface
+    // that commits its own size meanwhile is a protocol error that ends the connection. Qt holds
+    // a window to its size limits when it applies a configure, so the limits are lifted for the
+    // call and put back as soon as the window is at its own size again. The compositor keeps the
+    // fixed limits throughout: they are told to it with the next commit, after the call.
+    bool applyUnlimited(QObject *platformWindow, QEvent *event)
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (!w->isVisible() || !managed(w) || !fixedSize(w) || lifted(w))
+                continue;
+            m_lifted.push_back({w, w->minimumSize(), w->maximumSize()});
+            w->setMinimumSize(QSize(0, 0));
+            w->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
+        platformWindow->event(event);
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            restoreLimits(w, false);
+        return true;
+    }
+
+    bool lifted(const QWindow *w) const
+    {
+        for (const Lifted &l : m_lifted) {
+            if (l.window == w)
+                return true;
+        }
+        return false;
+    }
+
+    void restoreLimits(QWindow *w, bool always)
+    {
+        for (auto it = m_lifted.begin(); it != m_lifted.end();) {
+            if (!it->window) {
+                it = m_lifted.erase(it);
+            } else if (it->window == w && (always || (w->size() == it->maximum && !(w->windowStates() & kLarge)))) {
+                w->setMinimumSize(it->minimum);
+                w->setMaximumSize(it->maximum);
+                it = m_lifted.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Where the window's frame lies inside the screen's available area it stays exactly where
+    // its own code put it. Otherwise it is moved in, title bar first. Before the window manager
+    // has framed it, the frame is guessed, and checked again once the window is on screen.
+    void placeOnScreen(QWindow *w, bool first)
+    {
+        if (!managed(w))
+            return;
+        const QMargins known = w->frameMargins();
+        const QMargins margins = known.isNull() ? guessedFrame(w) : known;
+        const QRect frame(w->framePosition(), w->size().grownBy(margins));
+        QScreen *screen = QGuiApplication::screenAt(frame.topLeft());
+        if (!screen)
+            screen = w->screen();
+        if (!screen)
+            return;
+        const QRect inside = keptInside(frame, screen->availableGeometry());
+        if (inside != frame) {
+            qCDebug(lcWindowStates) << w << "moved from" << frame << "into" << screen->availableGeometry();
+            w->setFramePosition(inside.topLeft());
+        }
+        if (first && known.isNull())
+            m_unsure.push_back(w);
+    }
+
+    void checkPlace(QWindow *w)
+    {
+        for (auto it = m_unsure.begin(); it != m_unsure.end();) {
+            if (!*it) {
+                it = m_unsure.erase(it);
+            } else if (*it == w && w->isExposed() && !w->frameMargins().isNull()) {
+                m_unsure.erase(it);
+                placeOnScreen(w, false);
+                return;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Another of the program's windows that is already framed is framed alike; before any is,
+    // a title bar as the style draws one.
+    static QMargins guessedFrame(const QWindow *w)
+    {
+        for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+            if (other != w && other->isVisible() && managed(other) && !other->frameMargins().isNull())
+                return other->frameMargins();
+        }
+        const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+        return QMargins(1, title, 1, 1);
+    }
+
+    const bool m_wayland;
+    std::vector<Lifted> m_lifted;
+    std::vector<QPointer<QWindow>> m_unsure;
+};
+
+} // namespace
+
+void installWindowStates(QCoreApplication *app)
+{
+    static QPointer<WindowStates> installed;
+    if (installed)
+        return;
+    installed = new WindowStates(app);
+    app->installEventFilter(installed);
+}
+
+QRect keptInside(QRect frame, const QRect &area)
+{
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
+    return frame;
+}
