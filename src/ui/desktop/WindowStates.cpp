@@ -94,7 +94,11 @@ private:
     void leaveLargeState(QWindow *w)
     {
         const Qt::WindowStates states = w->windowStates();
-        if (!(states & kLarge) || (states & Qt::WindowMinimized) || !managed(w))
+        if (!(states & kLarge)) {
+            backToOwnSize(w);
+            return;
+        }
+        if ((states & Qt::WindowMinimized) || !managed(w))
             return;
         qCDebug(lcWindowStates) << w << "leaves" << states;
         QMetaObject::invokeMethod(
@@ -125,6 +129,20 @@ private:
         for (QWindow *w : QGuiApplication::topLevelWindows())
             restoreLimits(w, false);
         return true;
+    }
+
+    // The platform reports the normal state once the compositor's normal configure is applied.
+    // Qt may then have given the window its size less a title bar it had dropped for full
+    // screen; from here on any size is the window's own choice.
+    void backToOwnSize(QWindow *w)
+    {
+        for (const Lifted &l : m_lifted) {
+            if (l.window == w && w->size() != l.maximum) {
+                qCDebug(lcWindowStates) << w << "back from" << w->size() << "to" << l.maximum;
+                w->resize(l.maximum);
+            }
+        }
+        restoreLimits(w, false);
     }
 
     bool lifted(const QWindow *w) const
