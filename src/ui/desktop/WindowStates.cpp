@@ -184,9 +184,13 @@ private:
             screen = w->screen();
         if (!screen)
             return;
-        const QRect inside = keptInside(frame, screen->availableGeometry());
-        if (inside != frame) {
-            qCDebug(lcWindowStates) << w << "moved from" << frame << "into" << screen->availableGeometry();
+        const QRect area = screen->availableGeometry();
+        if (!area.contains(frame)) {
+            // At a fractional scale the native position is rounded, by up to a pixel outward.
+            const qreal scale = w->devicePixelRatio();
+            const int slack = scale == qRound(scale) ? 0 : 1;
+            const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
+            qCDebug(lcWindowStates) << w << "moved from" << frame << "into" << area;
             w->setFramePosition(inside.topLeft());
         }
         if (first && known.isNull())
