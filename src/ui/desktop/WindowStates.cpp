@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWindowStates, "tumblewick.windowstates", QtWarningMsg)
@@ -114,8 +115,10 @@ private:
     // the window has acknowledged the normal one that our undoing brings: a fixed-size surface
     // that commits its own size meanwhile is a protocol error that ends the connection. Qt holds
     // a window to its size limits when it applies a configure, so the limits are lifted for the
-    // call and put back as soon as the window is at its own size again. The compositor keeps the
-    // fixed limits throughout: they are told to it with the next commit, after the call.
+    // call and put back as soon as the window is at its own size again, mostly within the call:
+    // limits take effect with a commit, so the compositor then never sees them lifted. Which
+    // call is the configure's cannot be told apart, so every queued call on a platform window
+    // pays for a few size-limit requests of each shown fixed-size window.
     bool applyUnlimited(QObject *platformWindow, QEvent *event)
     {
         for (QWindow *w : QGuiApplication::topLevelWindows()) {
@@ -193,7 +196,7 @@ private:
             qCDebug(lcWindowStates) << w << "moved from" << frame << "into" << area;
             w->setFramePosition(inside.topLeft());
         }
-        if (first && known.isNull())
+        if (first && known.isNull() && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())
             m_unsure.push_back(w);
     }
 
