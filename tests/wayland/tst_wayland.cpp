@@ -21,7 +21,7 @@
 
 namespace {
 
-enum class Which { Main, Jump, Enqueue, About, Box };
+enum class Which { Main, Jump, Enqueue, About, Box, FileDialog };
 
 constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -43,14 +43,16 @@ QSize fixedClientSize(Which which)
     case Which::Jump: return QSize(346, 354);
     case Which::Enqueue: return QSize(449, 368);
     case Which::About: return QSize(288, 221);
-    case Which::Box: return QSize(); // whatever the box sized itself to
+    case Which::Box: // whatever the box sized itself to
+    case Which::FileDialog: // resizable
+        return QSize();
     }
     return QSize();
 }
 
-// Runs check on the window, opened as the user opens it. A message box is the program's own,
-// shown through the dialog seam; check runs while it waits for its answer, and the box is
-// answered whatever check found.
+// Runs check on the window, opened as the user opens it. A message box or file dialog is the
+// program's own, shown through the dialog seam; check runs while it waits for its answer, and
+// it is answered whatever check found.
 void withWindow(Which which, const std::function<void(QWidget *)> &check)
 {
     switch (which) {
@@ -58,7 +60,9 @@ void withWindow(Which which, const std::function<void(QWidget *)> &check)
     case Which::Jump: QTest::keyClick(Form1->lbPlaylist, Qt::Key_J); check(Jump); return;
     case Which::Enqueue: QTest::keyClick(Form1->lbPlaylist, Qt::Key_V); check(Enq); return;
     case Which::About: Form1->AboutTumblewick1->trigger(); check(AboutBox); return;
-    case Which::Box: break;
+    case Which::Box:
+    case Which::FileDialog:
+        break;
     }
     Platform *scripted = setPlatform(nullptr);
     QTimer::singleShot(0, [&check] {
@@ -69,13 +73,19 @@ void withWindow(Which which, const std::function<void(QWidget *)> &check)
                 QTest::qWait(10);
         }
         if (!box) {
-            QTest::qFail("no message box came", __FILE__, __LINE__);
+            QTest::qFail("no dialog came", __FILE__, __LINE__);
             return;
         }
         check(box);
         box->close();
     });
-    platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+    if (which == Which::Box) {
+        platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+    } else {
+        FileDialog dialog;
+        dialog.filter = QStringLiteral("Winamp Playlist|*m3u");
+        platform().runFileDialog(Form1, dialog);
+    }
     setPlatform(scripted);
 }
 
@@ -102,12 +112,14 @@ void repaintAWhile(QWidget *w)
     }
 }
 
-// Back at its size and normal, and fixed again for the compositor too: it offers no resizing.
-void checkAsItWas(QWidget *w, const QSize &size)
+// Back at its size and normal, with its size limits as before for the compositor too: a
+// fixed-size window offers no resizing.
+void checkAsItWas(QWidget *w, const QSize &size, const QSize &minimum, const QSize &maximum)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!large(w), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(clientOf(w)->size(), size, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->maximumSize(), w->windowHandle()->minimumSize(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->minimumSize(), minimum, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->maximumSize(), maximum, 3000);
     QVERIFY(w->isVisible());
 }
 
@@ -156,10 +168,12 @@ private slots:
         withWindow(which, [&](QWidget *w) {
             QVERIFY(QTest::qWaitForWindowExposed(w));
             const QSize size = fixedClientSize(which);
+            QCOMPARE(w->windowHandle()->minimumSize(), w->windowHandle()->maximumSize());
+            const QSize limit = w->windowHandle()->maximumSize();
             for (int round = 0; round < 3; ++round) {
                 w->windowHandle()->setWindowStates(state);
                 repaintAWhile(w);
-                checkAsItWas(w, size);
+                checkAsItWas(w, size, limit, limit);
                 if (QTest::currentTestFailed())
                     return;
                 QTest::mouseClick(Form1->lbPlaylist->viewport(), Qt::LeftButton, {},
@@ -179,7 +193,7 @@ private slots:
         const QString fullScreen = QStringLiteral("super+shift+f");
         const QList<QPair<const char *, Which>> windows = {
             {"main", Which::Main}, {"Jump", Which::Jump}, {"Enqueue", Which::Enqueue},
-            {"About", Which::About}, {"message box", Which::Box}};
+            {"About", Which::About}, {"message box", Which::Box}, {"file dialog", Which::FileDialog}};
         for (const auto &[name, which] : windows) {
             QTest::addRow("%s, maximised", name) << which << maximise;
             QTest::addRow("%s, full screen", name) << which << fullScreen;
@@ -194,8 +208,12 @@ private slots:
         withWindow(which, [&](QWidget *w) {
             QVERIFY(QTest::qWaitForWindowExposed(w));
             QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 5000); // the keys act on the focused window
-            const QSize size = which == Which::Box ? clientOf(w)->size() : fixedClientSize(which);
+            const QSize size = fixedClientSize(which).isValid() ? fixedClientSize(which) : clientOf(w)->size();
             QCOMPARE(clientOf(w)->size(), size);
+            const QSize minimum = w->windowHandle()->minimumSize();
+            const QSize maximum = w->windowHandle()->maximumSize();
+            if (which != Which::FileDialog)
+                QCOMPARE(minimum, maximum);
             bool cameLarge = false;
             const auto watch = connect(w->windowHandle(), &QWindow::windowStateChanged, this,
                                        [&cameLarge](Qt::WindowState s) { cameLarge |= bool(s & kLarge); });
@@ -206,7 +224,7 @@ private slots:
                     break;
                 QTRY_VERIFY_WITH_TIMEOUT(cameLarge, 5000); // the compositor did act
                 repaintAWhile(w);
-                checkAsItWas(w, size);
+                checkAsItWas(w, size, minimum, maximum);
                 if (QTest::currentTestFailed())
                     break;
             }
