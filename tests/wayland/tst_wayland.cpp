@@ -66,18 +66,18 @@ void withWindow(Which which, const std::function<void(QWidget *)> &check)
     }
     Platform *scripted = setPlatform(nullptr);
     QTimer::singleShot(0, [&check] {
-        QWidget *box = nullptr;
-        for (int i = 0; i < 300 && !box; ++i) {
-            box = QApplication::activeModalWidget();
-            if (!box)
+        QWidget *dialog = nullptr;
+        for (int i = 0; i < 300 && !dialog; ++i) {
+            dialog = QApplication::activeModalWidget();
+            if (!dialog)
                 QTest::qWait(10);
         }
-        if (!box) {
+        if (!dialog) {
             QTest::qFail("no dialog came", __FILE__, __LINE__);
             return;
         }
-        check(box);
-        box->close();
+        check(dialog);
+        dialog->close();
     });
     if (which == Which::Box) {
         platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
