@@ -57,8 +57,14 @@ protected:
                 leaveLargeState(static_cast<QWindow *>(watched));
             break;
         case QEvent::Show:
-            if (!m_wayland && watched->isWindowType())
-                placeOnScreen(static_cast<QWindow *>(watched), true);
+            if (watched->isWindowType()) {
+                auto *w = static_cast<QWindow *>(watched);
+                // A state the window asks for itself (a title bar the toolkit draws) is taken
+                // on at once, and a compositor that refuses it never answers.
+                connect(w, &QWindow::windowStateChanged, this, &WindowStates::stateAsked, Qt::UniqueConnection);
+                if (!m_wayland)
+                    placeOnScreen(w, true);
+            }
             break;
         case QEvent::Expose:
             if (!m_unsure.empty() && watched->isWindowType())
@@ -109,6 +115,12 @@ private:
                     w->setWindowStates(w->windowStates() & ~kLarge);
             },
             Qt::QueuedConnection);
+    }
+
+    void stateAsked()
+    {
+        if (auto *w = qobject_cast<QWindow *>(sender()); w && (w->windowStates() & kLarge))
+            leaveLargeState(w);
     }
 
     // A Wayland compositor's maximised (or full-screen) configure must be obeyed in size until
