@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "Mpris.h"
 #include "OpenWith.h"
+#include "WindowStates.h"
 #include "Windows.h"
 #include "audio.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
 
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     app.setQuitOnLastWindowClosed(false);
+    installWindowStates(&app); // before any window or box can show
     QGuiApplication::setDesktopFileName(QStringLiteral("tumblewick"));
     QApplication::setStyle(new AppStyle);
 

@@ -1,23 +1,33 @@
 // Text in every window at the desktop's scale (run at 1, 1.5 and 2): each caption fits its
 // control, and where the desktop scales, every face is one that scales with it (a bitmap face
-// is drawn at its own pixel size, tiny and spaced out).
+// is drawn at its own pixel size, tiny and spaced out). Run again on screens of several sizes
+// and scales: every window opens on the visible screen.
 
+#include "Platform.h"
+#include "WindowStates.h"
 #include "Windows4.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDebug>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScopedPointer>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 class TestScale : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { installWindowStates(qApp); }
+
     void init()
     {
         m_w.reset(new Windows4);
@@ -83,6 +93,8 @@ private slots:
         QCOMPARE(QFontInfo(AboutBox->ProductName->font()).family(), QStringLiteral("MS Sans Serif"));
     }
 
+    void windowsOpenOnTheVisibleScreen();
+
 private:
     static void checkFace(const QFont &font, qreal scale, const QString &what)
     {
@@ -94,6 +106,61 @@ private:
 
     QScopedPointer<Windows4> m_w;
 };
+
+namespace {
+
+// A frame that fits the area lies wholly inside it, where the window's own place is kept if
+// the frame fitted there; a larger one keeps its top-left corner, the title bar, inside.
+void checkOnScreen(const QWidget *w, const QRect &area, QPoint ownPlace)
+{
+    const QRect frame = w->frameGeometry();
+    const QString what = w->windowTitle() + QLatin1String(": ") + QDebug::toString(frame) + QLatin1String(" in ")
+        + QDebug::toString(area);
+    if (frame.width() <= area.width() && frame.height() <= area.height())
+        QVERIFY2(area.contains(frame), qPrintable(what));
+    else
+        QVERIFY2(area.contains(frame.topLeft()), qPrintable(what));
+    if (!ownPlace.isNull() && area.contains(QRect(ownPlace, frame.size())))
+        QVERIFY2(frame.topLeft() == ownPlace, qPrintable(what));
+}
+
+} // namespace
+
+void TestScale::windowsOpenOnTheVisibleScreen()
+{
+    const QRect area = Form1->screen()->availableGeometry();
+    qInfo() << "available" << area << "at scale" << qApp->devicePixelRatio();
+    checkOnScreen(Form1, area, QPoint(402, 192));
+    QTest::keyClick(Form1->lbPlaylist, Qt::Key_J);
+    QVERIFY(QTest::qWaitForWindowExposed(Jump));
+    checkOnScreen(Jump, area, QPoint(439, 307));
+    QTest::keyClick(Form1->lbPlaylist, Qt::Key_V);
+    QVERIFY(QTest::qWaitForWindowExposed(Enq));
+    checkOnScreen(Enq, area, QPoint());
+    Form1->AboutTumblewick1->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    checkOnScreen(AboutBox, area, QPoint(475, 346));
+    AboutBox->OKButtonClick();
+
+    // The program's own box, centred on the screen.
+    Platform *scripted = setPlatform(nullptr);
+    QTimer::singleShot(0, [area] {
+        const auto answer = qScopeGuard([] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        QWidget *box = nullptr;
+        QTRY_VERIFY((box = QApplication::activeModalWidget()));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        checkOnScreen(box, area, QPoint());
+        if (box->frameGeometry().width() <= area.width() && box->frameGeometry().height() <= area.height())
+            QVERIFY((box->frameGeometry().center() - area.center()).manhattanLength() <= 2);
+        box->close();
+    });
+    platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+    setPlatform(scripted);
+    QVERIFY(!QApplication::activeModalWidget());
+}
 
 QTEST_MAIN(TestScale)
 #include "tst_scale.moc"

@@ -1,7 +1,10 @@
 // The tool windows and the window manager: each is a dialog-type transient of the main window,
 // and the key or menu item that opens it brings it back when it was minimised or covered,
-// with its contents as they were.
+// with its contents as they were. Every window, boxes and file dialogs included, leaves a
+// maximised or full-screen state the window manager puts it in, at its own size and place.
 
+#include "Platform.h"
+#include "WindowStates.h"
 #include "Windows4.h"
 
 #include <QAction>
@@ -10,8 +13,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopedPointer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +56,8 @@ class TestToolWindows : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { installWindowStates(qApp); }
+
     void init()
     {
         m_w.reset(new Windows4);
@@ -66,6 +75,8 @@ private slots:
     void activatingTheLockedMainWindowBringsAboutBack();
     void enterClicksTheFocusedButton_data();
     void enterClicksTheFocusedButton();
+    void largeStatesAreLeft_data();
+    void largeStatesAreLeft();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -201,6 +212,66 @@ void TestToolWindows::enterClicksTheFocusedButton()
     QCOMPARE(clicks.count(), 1);
     if (window == "main")
         QCOMPARE(Form1->lbPlaylist->items().count(), 0); // the playlist was cleared
+}
+
+void TestToolWindows::largeStatesAreLeft_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    for (const char *window : {"main", "Jump", "Enqueue", "About", "message box", "question", "file dialog"}) {
+        QTest::addRow("%s, maximised", window) << window << Qt::WindowMaximized;
+        QTest::addRow("%s, full screen", window) << window << Qt::WindowFullScreen;
+    }
+}
+
+// The platform reports the state as a window manager does when its title bar button, a
+// double-click on the title or one of its keys puts a window in it.
+void TestToolWindows::largeStatesAreLeft()
+{
+    QFETCH(QString, window);
+    QFETCH(Qt::WindowState, state);
+    const auto check = [state](QWidget *w) {
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect before = w->geometry();
+        w->windowHandle()->setWindowStates(state);
+        QTRY_VERIFY(!(w->windowHandle()->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QVERIFY(!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(w->geometry(), before);
+        QVERIFY(w->isVisible());
+    };
+
+    const QMap<QString, Tool> tools = {{"Jump", Tool::Jump}, {"Enqueue", Tool::Enqueue}, {"About", Tool::About}};
+    if (window == "main") {
+        check(Form1);
+        return;
+    }
+    if (tools.contains(window)) {
+        openByUser(tools.value(window));
+        check(windowOf(tools.value(window)));
+        return;
+    }
+    // The program's own dialogs, through the dialog seam; check runs while one waits.
+    Platform *scripted = setPlatform(nullptr);
+    const auto restore = qScopeGuard([scripted] { setPlatform(scripted); });
+    QTimer::singleShot(0, [check] {
+        const auto answer = qScopeGuard([] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        check(QApplication::activeModalWidget());
+    });
+    if (window == "message box") {
+        platform().showError(Form1, QStringLiteral("List index out of bounds (3)."));
+    } else if (window == "question") {
+        platform().askYesNo(Form1, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
+                            QStringLiteral("Playlist Default"));
+    } else {
+        FileDialog dialog;
+        dialog.filter = QStringLiteral("Winamp Playlist|*m3u");
+        platform().runFileDialog(Form1, dialog);
+    }
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestToolWindows)

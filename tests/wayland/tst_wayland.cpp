@@ -1,45 +1,126 @@
-// The windows under a Wayland compositor whose title bars the toolkit draws: a maximise asked
-// by such a title bar (the same request as below) must leave every fixed-size window at its
-// size, and the connection alive through the repaints that follow. A lost connection ends this
-// process, which fails the test.
+// The windows under a Wayland compositor whose title bars the toolkit draws (Weston): a
+// maximised or full-screen state, asked by such a title bar or started by the compositor's own
+// keys, must leave every window, a message box included, at its size, back in its normal state
+// and fixed, with the connection alive through the repaints that follow. A lost connection ends
+// this process, which fails the test.
 
+#include "Platform.h"
+#include "WindowStates.h"
 #include "Windows4.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopedPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
-enum class Which { Main, Jump, Enqueue, About };
+enum class Which { Main, Jump, Enqueue, About, Box, FileDialog };
 
-QWidget *windowOf(Which which)
-{
-    switch (which) {
-    case Which::Main: return Form1;
-    case Which::Jump: return Jump;
-    case Which::Enqueue: return Enq;
-    case Which::About: return AboutBox;
-    }
-    return nullptr;
-}
-
-void open(Which which)
-{
-    switch (which) {
-    case Which::Main: break;
-    case Which::Jump: QTest::keyClick(Form1->lbPlaylist, Qt::Key_J); break;
-    case Which::Enqueue: QTest::keyClick(Form1->lbPlaylist, Qt::Key_V); break;
-    case Which::About: Form1->AboutTumblewick1->trigger(); break;
-    }
-}
+constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 bool large(const QWidget *w)
 {
-    constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
     return (w->windowState() & kLarge) || (w->windowHandle()->windowStates() & kLarge);
+}
+
+// The client area whose size the window must keep: the main window's is below its menu bar.
+QWidget *clientOf(QWidget *w)
+{
+    return w == Form1 ? Form1->centralWidget() : w;
+}
+
+QSize fixedClientSize(Which which)
+{
+    switch (which) {
+    case Which::Main: return QSize(387, 471);
+    case Which::Jump: return QSize(346, 354);
+    case Which::Enqueue: return QSize(449, 368);
+    case Which::About: return QSize(288, 221);
+    case Which::Box: // whatever the box sized itself to
+    case Which::FileDialog: // resizable
+        return QSize();
+    }
+    return QSize();
+}
+
+// Runs check on the window, opened as the user opens it. A message box or file dialog is the
+// program's own, shown through the dialog seam; check runs while it waits for its answer, and
+// it is answered whatever check found.
+void withWindow(Which which, const std::function<void(QWidget *)> &check)
+{
+    switch (which) {
+    case Which::Main: check(Form1); return;
+    case Which::Jump: QTest::keyClick(Form1->lbPlaylist, Qt::Key_J); check(Jump); return;
+    case Which::Enqueue: QTest::keyClick(Form1->lbPlaylist, Qt::Key_V); check(Enq); return;
+    case Which::About: Form1->AboutTumblewick1->trigger(); check(AboutBox); return;
+    case Which::Box:
+    case Which::FileDialog:
+        break;
+    }
+    Platform *scripted = setPlatform(nullptr);
+    QTimer::singleShot(0, [&check] {
+        QWidget *dialog = nullptr;
+        for (int i = 0; i < 300 && !dialog; ++i) {
+            dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                QTest::qWait(10);
+        }
+        if (!dialog) {
+            QTest::qFail("no dialog came", __FILE__, __LINE__);
+            return;
+        }
+        check(dialog);
+        dialog->close();
+    });
+    if (which == Which::Box) {
+        platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+    } else {
+        FileDialog dialog;
+        dialog.filter = QStringLiteral("Winamp Playlist|*m3u");
+        platform().runFileDialog(Form1, dialog);
+    }
+    setPlatform(scripted);
+}
+
+// Presses keys on the X server that Weston's window lives in: Weston takes them as its own
+// bindings and acts on the window that has the keyboard.
+void pressCompositorKeys(const QString &keys)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("TW_WESTON_X_DISPLAY"));
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    QVERIFY2(xdotool.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+// Repaints while the compositor's answer comes and goes: each one is a commit the compositor
+// checks against the state it configured.
+void repaintAWhile(QWidget *w)
+{
+    for (int i = 0; i < 10; ++i) {
+        w->repaint();
+        QTest::qWait(20);
+    }
+}
+
+// Back at its size and normal, with its size limits as before for the compositor too: a
+// fixed-size window offers no resizing.
+void checkAsItWas(QWidget *w, const QSize &size, const QSize &minimum, const QSize &maximum)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!large(w), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(clientOf(w)->size(), size, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->minimumSize(), minimum, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->maximumSize(), maximum, 3000);
+    QVERIFY(w->isVisible());
 }
 
 } // namespace
@@ -48,59 +129,107 @@ class TestWayland : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland")); }
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        installWindowStates(qApp);
+    }
 
     void init()
     {
         m_w.reset(new Windows4);
-        Windows4::setPlaylist({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+        const QString song = Windows4::fixture(QStringLiteral("vbr_notag_3min.mp3"));
+        Windows4::setPlaylist({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")},
+                              {song, song, song});
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         Form1->lbPlaylist->setFocus();
+        // Playing, so the main window repaints on its own all along.
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->btnPlayClick();
     }
     void cleanup() { m_w.reset(); }
 
-    void maximiseLeavesTheWindowAsItWas_data()
+    void titleBarMaximiseLeavesTheWindowAsItWas_data()
     {
         QTest::addColumn<Which>("which");
         QTest::addColumn<Qt::WindowState>("state");
-        QTest::addColumn<QSize>("size");
-        const QSize main(387, 471);
-        QTest::newRow("main, maximised") << Which::Main << Qt::WindowMaximized << main;
-        QTest::newRow("main, full screen") << Which::Main << Qt::WindowFullScreen << main;
-        QTest::newRow("Jump") << Which::Jump << Qt::WindowMaximized << QSize(346, 354);
-        QTest::newRow("Enqueue") << Which::Enqueue << Qt::WindowMaximized << QSize(449, 368);
-        QTest::newRow("About") << Which::About << Qt::WindowMaximized << QSize(288, 221);
+        QTest::newRow("main, maximised") << Which::Main << Qt::WindowMaximized;
+        QTest::newRow("main, full screen") << Which::Main << Qt::WindowFullScreen;
+        QTest::newRow("Jump") << Which::Jump << Qt::WindowMaximized;
+        QTest::newRow("Enqueue") << Which::Enqueue << Qt::WindowMaximized;
+        QTest::newRow("About") << Which::About << Qt::WindowMaximized;
     }
-    void maximiseLeavesTheWindowAsItWas()
+    // The request Qt's own title bar makes for its maximise button or a double-click on it.
+    void titleBarMaximiseLeavesTheWindowAsItWas()
     {
         QFETCH(Which, which);
         QFETCH(Qt::WindowState, state);
-        QFETCH(QSize, size);
-        open(which);
-        QWidget *w = windowOf(which);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QWidget *client = which == Which::Main ? Form1->centralWidget() : w;
-
-        for (int round = 0; round < 3; ++round) {
-            w->windowHandle()->setWindowStates(state);
-            // Repaints while the compositor's answer comes and goes: each one is a commit the
-            // compositor checks against the state it configured.
-            for (int i = 0; i < 10; ++i) {
+        withWindow(which, [&](QWidget *w) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            const QSize size = fixedClientSize(which);
+            QCOMPARE(w->windowHandle()->minimumSize(), w->windowHandle()->maximumSize());
+            const QSize limit = w->windowHandle()->maximumSize();
+            for (int round = 0; round < 3; ++round) {
+                w->windowHandle()->setWindowStates(state);
+                repaintAWhile(w);
+                checkAsItWas(w, size, limit, limit);
+                if (QTest::currentTestFailed())
+                    return;
+                QTest::mouseClick(Form1->lbPlaylist->viewport(), Qt::LeftButton, {},
+                                  Form1->lbPlaylist->visualRect(Form1->lbPlaylist->model()->index(round, 0)).center());
                 w->repaint();
-                QTest::qWait(20);
+                QTest::qWait(50);
             }
-            QTRY_VERIFY_WITH_TIMEOUT(!large(w), 3000);
-            QTRY_COMPARE_WITH_TIMEOUT(client->size(), size, 3000);
-            QTest::mouseClick(Form1->lbPlaylist->viewport(), Qt::LeftButton, {},
-                              Form1->lbPlaylist->visualRect(Form1->lbPlaylist->model()->index(round, 0)).center());
-            w->repaint();
-            QTest::qWait(50);
+            QCOMPARE(clientOf(w)->size(), size);
+        });
+    }
+
+    void compositorKeysLeaveTheWindowAsItWas_data()
+    {
+        QTest::addColumn<Which>("which");
+        QTest::addColumn<QString>("keys");
+        const QString maximise = QStringLiteral("super+shift+m");
+        const QString fullScreen = QStringLiteral("super+shift+f");
+        const QList<QPair<const char *, Which>> windows = {
+            {"main", Which::Main}, {"Jump", Which::Jump}, {"Enqueue", Which::Enqueue},
+            {"About", Which::About}, {"message box", Which::Box}, {"file dialog", Which::FileDialog}};
+        for (const auto &[name, which] : windows) {
+            QTest::addRow("%s, maximised", name) << which << maximise;
+            QTest::addRow("%s, full screen", name) << which << fullScreen;
         }
-        QCOMPARE(client->size(), size);
-        // Fixed again for the compositor too: it offers no resizing.
-        QTRY_COMPARE_WITH_TIMEOUT(w->windowHandle()->maximumSize(), w->windowHandle()->minimumSize(), 3000);
-        QVERIFY(w->isVisible());
+    }
+    // Weston's own keys: the compositor sends the state unasked, and the window must answer its
+    // configure in size before it can leave the state.
+    void compositorKeysLeaveTheWindowAsItWas()
+    {
+        QFETCH(Which, which);
+        QFETCH(QString, keys);
+        withWindow(which, [&](QWidget *w) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 5000); // the keys act on the focused window
+            const QSize size = fixedClientSize(which).isValid() ? fixedClientSize(which) : clientOf(w)->size();
+            QCOMPARE(clientOf(w)->size(), size);
+            const QSize minimum = w->windowHandle()->minimumSize();
+            const QSize maximum = w->windowHandle()->maximumSize();
+            if (which != Which::FileDialog)
+                QCOMPARE(minimum, maximum);
+            bool cameLarge = false;
+            const auto watch = connect(w->windowHandle(), &QWindow::windowStateChanged, this,
+                                       [&cameLarge](Qt::WindowState s) { cameLarge |= bool(s & kLarge); });
+            for (int round = 0; round < 2; ++round) {
+                cameLarge = false;
+                pressCompositorKeys(keys);
+                if (QTest::currentTestFailed())
+                    break;
+                QTRY_VERIFY_WITH_TIMEOUT(cameLarge, 5000); // the compositor did act
+                repaintAWhile(w);
+                checkAsItWas(w, size, minimum, maximum);
+                if (QTest::currentTestFailed())
+                    break;
+            }
+            disconnect(watch);
+        });
     }
 
 private:

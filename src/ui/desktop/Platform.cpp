@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -60,26 +63,54 @@ private:
     QStringList m_chosen;
 };
 
+// A box stands in the middle of the screen its owner is on, not over the owner, wherever that
+// window was left.
+class CentredBox final : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString &caption, const QString &text, StandardButtons buttons, QWidget *owner)
+        : QMessageBox(icon, caption, text, buttons, owner)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // gives the box its size
+        if (event->spontaneous())
+            return;
+        const QWidget *ownerWindow = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen *screen = ownerWindow ? ownerWindow->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        // The box is not framed yet; its owner is, and the manager frames both alike.
+        const QWindow *ownerHandle = ownerWindow ? ownerWindow->windowHandle() : nullptr;
+        const QMargins margins = ownerHandle ? ownerHandle->frameMargins() : QMargins();
+        QRect frame = geometry().marginsAdded(margins);
+        frame.moveCenter(screen->availableGeometry().center());
+        setGeometry(frame.marginsRemoved(margins));
+    }
+};
+
 class QtPlatform final : public Platform {
 public:
     void showMessage(QWidget *owner, const QString &text) override
     {
         BoxOpen open;
-        QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+        CentredBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
         box.exec();
     }
 
     void showError(QWidget *owner, const QString &text) override
     {
         BoxOpen open;
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, owner);
+        CentredBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, owner);
         box.exec();
     }
 
     // A question or a file dialog holds no one back: a song that ends meanwhile is followed.
     bool askYesNo(QWidget *owner, const QString &text, const QString &caption) override
     {
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        CentredBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     }

@@ -42,7 +42,6 @@ TAboutBox::TAboutBox(QWidget *parent)
     initAboutResources();
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(288, 221);
-    keepNormalState(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     setSizeGripEnabled(false);
     setFont(windowFont(QStringLiteral("MS Sans Serif"), 8, devicePixelRatioF()));

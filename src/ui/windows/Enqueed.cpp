@@ -42,7 +42,6 @@ TEnq::TEnq(QWidget *parent)
     Enq = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Enquee!"));
     setFixedSize(449, 368);
-    keepNormalState(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     // The same face as the Jump window: "Search:" must fit before the edit at x 51.
     setFont(windowFont(QStringLiteral("Tahoma"), 8));

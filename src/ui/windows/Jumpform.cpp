@@ -38,7 +38,6 @@ TJump::TJump(QWidget *parent)
     Jump = this; // reachable before its own creation work, as every window is
     setWindowTitle(QStringLiteral("Tumblewick-Jump"));
     setFixedSize(346, 354);
-    keepNormalState(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
 

@@ -249,7 +249,6 @@ TForm1::TForm1(QWidget *parent)
 
     // Fixed border: the window keeps exactly the menu bar plus the fixed client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    keepNormalState(this);
     move(402, 192);
 
     connectHandlers();

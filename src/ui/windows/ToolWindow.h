@@ -14,11 +14,6 @@ void keepAboveOwner(QWidget *tool, QWidget *owner);
 // Shows the window, or brings it back when it is minimised or covered: restored, raised and
 // made active. Its contents are not touched.
 void bringBack(QWidget *window);
-// The window keeps its fixed size whatever state the desktop puts it in: a maximised or
-// full-screen state, asked for by the desktop or by a title bar the toolkit draws itself, is
-// undone at once. Under a Wayland compositor a fixed-size surface that stays maximised is a
-// protocol error that ends the connection.
-void keepNormalState(QWidget *window);
 // The window manager's frame around `window`, or, before it has one, the frame around `like`
 // (the same manager decorates both alike).
 QMargins frameMarginsOf(const QWidget *window, const QWidget *like);
