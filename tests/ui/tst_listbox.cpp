@@ -277,7 +277,7 @@ void TestListBox::longTextsAreCutOnlyPastTheRow()
     QFETCH(int, width);
     QFETCH(bool, whole);
     ListBox list;
-    list.setLimeOnBlack(QStringLiteral("Tahoma"), 8, 13);
+    list.setLimeOnBlack(QStringLiteral("Tahoma"), 8);
     const QFontMetrics metrics(list.font());
     const QString shown = visibleText(text, metrics, width);
     QVERIFY(text.startsWith(shown));
