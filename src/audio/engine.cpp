@@ -161,7 +161,8 @@ bool Engine::play(AudioHandle handle, bool restart)
         if (!seekLocked(*stream, 0))
             return false;
     }
-    fill(*stream, kPrefillBytes, false);
+    // A frame past a buffer: a song that fits into one is seen to end (scheduleWholeLocked).
+    fill(*stream, kPrefillBytes + kDeviceFrameBytes, false);
     {
         std::lock_guard lock(m_mutex);
         if (stream->released)

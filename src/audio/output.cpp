@@ -212,7 +212,7 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
     shared->render = std::move(render);
     // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
     // thread: a close waits for the device's next buffer), and SDL goes with it. All set before
-    // the device runs: its render may call setWanted from then on.
+    // the device runs.
     shared->state = Shared::State::Open;
     shared->idleSince = Clock::now() - shared->timing.idleClose;
     shared->checking = true;
