@@ -176,7 +176,7 @@ void Mp3Decoder::close()
     m_fd = -1;
     m_reader.fd = -1;
     m_fileSize = 0;
-    m_rate = m_channels = 0;
+    m_rate = m_channels = m_segmentRate = 0;
     m_length = m_position = 0;
     m_finished = false;
 }
@@ -262,12 +262,13 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     }
     m_rate = static_cast<int>(rate);
     m_channels = channels;
-    // The stream keeps its first format to the end: joined files that switch between mono
-    // and stereo are mixed to it by the decoder instead of being played at the wrong speed,
-    // and a part at another rate is resampled to it rather than ending the stream there.
+    // The stream keeps its first channel count to the end: joined files that switch between
+    // mono and stereo are mixed to it by the decoder. A part at another rate comes out at its
+    // own rate (see segmentRate()), to be resampled like any other.
     mpg123_format_none(m_handle);
-    mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
-    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(m_handle, rates[i], channels, MPG123_ENC_SIGNED_16);
+    m_segmentRate = m_rate;
 
     // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
     // guess from the first frames (it can be off by minutes for VBR), so count every frame.
@@ -354,8 +355,20 @@ std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
         size_t done = 0;
         const int rc = mpg123_read(m_handle, out + total, capacity - total, &done);
         total += done;
-        if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT)
+        if (rc == MPG123_OK)
             continue;
+        if (rc == MPG123_NEW_FORMAT) {
+            // Also after a resync, in the same format. A new rate ends this read: what follows
+            // is at that rate.
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(m_handle, &rate, &channels, &encoding);
+            if (rate > 0 && rate != m_segmentRate) {
+                m_segmentRate = int(rate);
+                break;
+            }
+            continue;
+        }
         if (rc == MPG123_ERR) {
             // Damage longer than libmpg123's resync reach: it has skipped some of it. Decoding
             // goes on from there for as long as it gets further into the file, as it does for
@@ -386,5 +399,9 @@ bool Mp3Decoder::seek(std::uint64_t bytePos)
     m_finished = false;
     m_errorAt = -1;
     m_position = static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes());
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(m_handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0)
+        m_segmentRate = int(rate);
     return true;
 }

@@ -38,32 +38,7 @@ std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, b
         return 0;
     if (out.size() < room)
         out.resize(room);
-
-    if (!m_needsConversion) {
-        const std::size_t n = m_decoder->read(out.data(), room);
-        ended = n == 0 && m_decoder->finished();
-        return n;
-    }
     const std::size_t frames = room / kDeviceFrameBytes;
-    if (m_rate != kDeviceRate)
-        return produceResampled(out.data(), frames, ended);
-    // Mono at the device's rate.
-    m_sourceChunk.resize(frames * std::size_t(m_frameBytes));
-    const std::size_t n = m_decoder->read(m_sourceChunk.data(), m_sourceChunk.size()) / std::size_t(m_frameBytes);
-    doubleMono(m_sourceChunk.data(), n, out.data());
-    ended = n == 0 && m_decoder->finished();
-    return n * kDeviceFrameBytes;
-}
-
-std::size_t Stream::produceResampled(unsigned char *out, std::size_t frames, bool &ended)
-{
-    if (!m_resampler) {
-        m_resampler = std::make_unique<Resampler>(m_rate, kDeviceRate, m_channels);
-        if (!m_resampler->valid()) {
-            ended = true;
-            return 0;
-        }
-    }
     const std::size_t channels = std::size_t(m_channels);
     for (;;) {
         const std::size_t ready = m_resampled.size() / channels - m_resampledAt;
@@ -71,45 +46,84 @@ std::size_t Stream::produceResampled(unsigned char *out, std::size_t frames, boo
             const std::size_t n = std::min(ready, frames);
             const std::int16_t *from = m_resampled.data() + m_resampledAt * channels;
             if (channels == 1)
-                doubleMono(reinterpret_cast<const unsigned char *>(from), n, out);
+                doubleMono(reinterpret_cast<const unsigned char *>(from), n, out.data());
             else
-                std::memcpy(out, from, n * kDeviceFrameBytes);
+                std::memcpy(out.data(), from, n * kDeviceFrameBytes);
             m_resampledAt += n;
             return n * kDeviceFrameBytes;
         }
-        if (m_flushed) {
+        m_resampled.clear();
+        m_resampledAt = 0;
+        const int rate = m_decoder->segmentRate();
+        if (m_resampler && (rate != m_resamplerRate || m_decoder->finished())) {
+            endResampledPart();
+            continue;
+        }
+        if (m_decoder->finished()) {
             ended = true;
             return 0;
         }
-        m_resampled.clear();
-        m_resampledAt = 0;
-        m_sourceChunk.resize(kSourceFramesPerStep * std::size_t(m_frameBytes));
-        const std::size_t n = m_decoder->read(m_sourceChunk.data(), m_sourceChunk.size()) / std::size_t(m_frameBytes);
-        if (n > 0) {
-            m_resampler->put(reinterpret_cast<const std::int16_t *>(m_sourceChunk.data()), n, m_resampled);
-            m_fedFrames += n;
+        std::size_t n = 0;
+        if (rate == kDeviceRate) {
+            // Never altered: stereo as decoded, mono copied to both channels.
+            if (channels == 2) {
+                n = m_decoder->read(out.data(), room) / kDeviceFrameBytes;
+            } else {
+                m_sourceChunk.resize(frames * std::size_t(m_frameBytes));
+                n = m_decoder->read(m_sourceChunk.data(), m_sourceChunk.size()) / std::size_t(m_frameBytes);
+                doubleMono(m_sourceChunk.data(), n, out.data());
+            }
+            if (n > 0)
+                return n * kDeviceFrameBytes;
         } else {
-            // The end: the filter's last stretch, then exactly as many frames as the source is
-            // worth at the device's rate, so that playing through ends at the length.
-            m_resampler->flush(m_resampled);
-            m_flushed = true;
-            const std::uint64_t worth = m_fedFrames * kDeviceRate / std::uint64_t(m_rate);
-            const std::uint64_t rest = worth > m_madeFrames ? worth - m_madeFrames : 0;
-            m_resampled.resize(std::size_t(rest) * channels, 0);
+            if (!m_resampler) {
+                m_resampler = std::make_unique<Resampler>(rate, kDeviceRate, m_channels);
+                m_resamplerRate = rate;
+                if (!m_resampler->valid()) {
+                    ended = true;
+                    return 0;
+                }
+            }
+            m_sourceChunk.resize(kSourceFramesPerStep * std::size_t(m_frameBytes));
+            n = m_decoder->read(m_sourceChunk.data(), m_sourceChunk.size()) / std::size_t(m_frameBytes);
+            if (n > 0) {
+                m_resampler->put(reinterpret_cast<const std::int16_t *>(m_sourceChunk.data()), n, m_resampled);
+                m_fedFrames += n;
+                m_madeFrames += m_resampled.size() / channels;
+                continue;
+            }
         }
-        m_madeFrames += m_resampled.size() / channels;
+        // Nothing read: the end, or a part at another rate begins. Anything else would turn
+        // here for ever.
+        if (!m_decoder->finished() && m_decoder->segmentRate() == rate) {
+            ended = true;
+            return 0;
+        }
     }
+}
+
+// The part at the resampler's rate has ended: the filter's last stretch, then exactly as many
+// frames as the part is worth at the device's rate, so that playing through ends at the length.
+void Stream::endResampledPart()
+{
+    const std::size_t channels = std::size_t(m_channels);
+    m_resampler->flush(m_resampled);
+    const std::uint64_t worth = m_fedFrames * kDeviceRate / std::uint64_t(m_resamplerRate);
+    const std::uint64_t rest = worth > m_madeFrames ? worth - m_madeFrames : 0;
+    m_resampled.resize(std::size_t(rest) * channels, 0);
+    m_resampler.reset();
+    m_fedFrames = 0;
+    m_madeFrames = 0;
 }
 
 bool Stream::seekDecoder(std::uint64_t pos)
 {
     if (!m_decoder->seek(pos))
         return false;
-    if (m_resampler)
-        m_resampler->clear();
+    // The part sought to may be at another rate: a new resampler starts with it.
+    m_resampler.reset();
     m_resampled.clear();
     m_resampledAt = 0;
-    m_flushed = false;
     m_fedFrames = 0;
     m_madeFrames = 0;
     return true;
@@ -119,8 +133,10 @@ std::uint64_t Stream::position() const
 {
     if (m_atEnd)
         return m_length;
+    // Parts at another rate give more or fewer device bytes than they count for: never past
+    // the length.
     if (!m_needsConversion)
-        return m_base + m_consumed;
+        return std::min(m_length, m_base + m_consumed);
     // Converted audio maps back to the source by the rate ratio, to the whole frame.
     const std::uint64_t sourceFrames = m_consumed / kDeviceFrameBytes * std::uint64_t(m_rate) / kDeviceRate;
     return std::min(m_length, m_base + sourceFrames * std::uint64_t(m_frameBytes));

@@ -40,8 +40,8 @@ public:
     // ---- Decode side: call with decodeMutex held.
     // Produces at most room bytes of device-format audio into out (resized as needed). Sets
     // ended once the decoder and the resampler have given everything. Audio at the device's
-    // rate is never altered (mono is doubled by copy); other rates go through one resampler
-    // from the start or the last seek to the end.
+    // rate is never altered (mono is doubled by copy); a part at another rate goes through one
+    // resampler from its start (or the last seek) to its end.
     std::size_t produce(std::vector<unsigned char> &out, std::size_t room, bool &ended);
     // Moves the decoder to a byte position of the stream's own format and drops whatever the
     // resampler held.
@@ -65,16 +65,17 @@ public:
     bool released = false;     // freed by the user; the worker drops it
 
 private:
-    std::size_t produceResampled(unsigned char *out, std::size_t frames, bool &ended);
+    void endResampledPart();
 
     std::unique_ptr<Mp3Decoder> m_decoder;
-    std::unique_ptr<Resampler> m_resampler; // made at the first produce, for other rates only
+    // For a part at another rate than the device's, from its start (or a seek) to its end.
+    std::unique_ptr<Resampler> m_resampler;
+    int m_resamplerRate = 0;
     std::vector<unsigned char> m_sourceChunk;
     std::vector<std::int16_t> m_resampled; // resampler output, the source's channel count
     std::size_t m_resampledAt = 0;         // frames of it already given
-    bool m_flushed = false;
-    std::uint64_t m_fedFrames = 0; // source frames put into the resampler since the seek
-    std::uint64_t m_madeFrames = 0; // device frames it gave since the seek
+    std::uint64_t m_fedFrames = 0;  // source frames put into the resampler
+    std::uint64_t m_madeFrames = 0; // device frames it gave
 
     std::uint64_t m_base = 0;     // position of the first byte put into `ahead`
     std::uint64_t m_consumed = 0; // device-format bytes pulled since then

@@ -8,12 +8,15 @@
 #include "reference.h"
 #include "tone.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <cstring>
+
+#include <mpg123.h>
 
 namespace {
 
@@ -86,6 +89,34 @@ double differenceDb(const QVector<double> &a, const QVector<double> &b, qsizetyp
     return 10 * std::log10(diff / signal);
 }
 
+// libmpg123's decode of a file in the parts it comes in, each at its own rate.
+QVector<QPair<int, QByteArray>> decodeParts(const QString &path)
+{
+    QVector<QPair<int, QByteArray>> parts;
+    mpg123_handle *h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK) {
+        unsigned char buffer[4608];
+        for (;;) {
+            size_t done = 0;
+            const int rc = mpg123_read(h, buffer, sizeof buffer, &done);
+            if (rc == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(h, &rate, &channels, &encoding);
+                if (parts.isEmpty() || parts.last().first != rate)
+                    parts.append({int(rate), QByteArray()});
+            }
+            if (!parts.isEmpty())
+                parts.last().second.append(reinterpret_cast<const char *>(buffer), qsizetype(done));
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                break;
+        }
+    }
+    mpg123_delete(h);
+    return parts;
+}
+
 } // namespace
 
 class TestAudioConvert : public QObject
@@ -102,6 +133,7 @@ private slots:
     void monoAtDeviceRateIsDoubledExactly();
     void cutOffHeadKeepsItsStartTrim_data();
     void cutOffHeadKeepsItsStartTrim();
+    void lastFramesAtAnotherRateReachTheDevice();
     void damagedMiddlePlaysOn_data();
     void damagedMiddlePlaysOn();
 };
@@ -235,6 +267,28 @@ void TestAudioConvert::cutOffHeadKeepsItsStartTrim()
     QCOMPARE(BASS_ChannelGetLength(again, BASS_POS_BYTE), std::uint64_t(gapless.size()));
     QVERIFY(renderToEnd(again) == out);
     QVERIFY(BASS_StreamFree(again));
+}
+
+void TestAudioConvert::lastFramesAtAnotherRateReachTheDevice()
+{
+    const auto parts = decodeParts(fixture("rate_change_end.mp3"));
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].first, 44100);
+    QCOMPARE(parts[1].first, 11025);
+    const QByteArray &first = parts[0].second;
+    const QByteArray &last = parts[1].second;
+    const AudioHandle h = open(QStringLiteral("rate_change_end.mp3"));
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const QByteArray out = renderToEnd(h);
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(h));
+    // The first part untouched, then all of the last, resampled: four device frames for each.
+    QVERIFY(out.left(first.size()) == first);
+    QCOMPARE(out.size() - first.size(), last.size() * 4);
+    const QByteArray sox = soxToDevice(last, 11025, 2);
+    const double apart = differenceDb(channelOf(sox, 2, 0), channelOf(out.mid(first.size()), 2, 0), 44);
+    QVERIFY2(apart < -30, qPrintable(QStringLiteral("%1 dB from the last part resampled by sox").arg(apart)));
 }
 
 void TestAudioConvert::damagedMiddlePlaysOn_data()
