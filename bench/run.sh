@@ -51,6 +51,10 @@ while read -r line; do
   pct=$(sed -n 's/.*layer vs plain: \([-+0-9.]*\) %.*/\1/p' <<<"$line" | tr -d +)
   row "decode cost, layer vs plain libmpg123: ${label#decode CPU per audio second, }" "$pct" "%" "<=" 10
 done < <(grep '^decode CPU' "$out/audio.txt" | grep -v 'n/a')
+row "resampler CPU per second of 48 kHz audio, share of its decode" \
+  "$(awk '/^resampler CPU per 48 kHz/ { print $(NF - 1); exit }' "$out/audio.txt")" x - ""
+row "playing a 48 kHz file vs the same at 44.1 kHz, process CPU ratio" \
+  "$(awk '/^playing 48 kHz vs/ { for (i = 1; i <= NF; i++) if ($i == "ratio") { print $(i + 1); exit } }' "$out/audio.txt")" x "<=" 1.5
 row "playlist read, 100 000 entries (readM3u, best)" "$(lastbut playlist 'readM3u (warm file)' 6)" ms "<" 80
 row "playlist write, 100 000 entries (format + atomic write, best)" \
   "$(lastbut playlist 'formatM3u + writeFileAtomically' 3)" ms - ""

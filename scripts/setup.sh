@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-  libmpg123-dev libsdl2-dev libfontconfig-dev
+  libmpg123-dev libsoxr-dev libsdl2-dev libfontconfig-dev
   fonts-wine fonts-liberation
-  sox lame
+  sox lame mpg123
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
   openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils at-spi2-core

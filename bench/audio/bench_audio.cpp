@@ -1,10 +1,12 @@
 // Figures for the audio layer: the player's length probe (create, length, free) over 1000
 // LAME-tagged files, the start of a 48 MB MP3 without a length tag (probe, then the stream
 // that plays), and the CPU cost of decoding a second of audio through the layer's own
-// output path, each against plain libmpg123 doing the same.
+// output path, each against plain libmpg123 doing the same; what the resampler adds to a
+// 48 kHz file, and what playing one costs against the same audio at 44.1 kHz.
 
 #include "audio.h"
 #include "audio_testing.h"
+#include "resampler.h"
 
 #include <mpg123.h>
 
@@ -120,6 +122,71 @@ DecodeCost decodeCost(const std::string &path, int rounds)
     return {*std::min_element(layer.begin(), layer.end()), *std::min_element(plain.begin(), plain.end())};
 }
 
+// The resampler alone on a whole decoded file (as the layer feeds it, a frame at a time), as
+// a share of that file's plain decode; the fastest of `rounds`.
+double resampleShare(const std::string &path, int rounds)
+{
+    mpg123_handle *h = plainOpen(path);
+    if (!h)
+        return 0;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    mpg123_getformat(h, &rate, &channels, &encoding);
+    std::vector<std::int16_t> pcm;
+    for (;;) {
+        std::int16_t buffer[8192];
+        size_t done = 0;
+        const int rc = mpg123_read(h, buffer, sizeof buffer, &done);
+        pcm.insert(pcm.end(), buffer, buffer + done / 2);
+        if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+            break;
+    }
+    mpg123_delete(h);
+    std::vector<double> share;
+    std::vector<std::int16_t> out;
+    const std::size_t frames = pcm.size() / std::size_t(channels);
+    for (int i = 0; i < rounds; ++i) {
+        h = plainOpen(path);
+        double t = threadSeconds();
+        plainDecode(h);
+        const double decode = threadSeconds() - t;
+        mpg123_delete(h);
+        t = threadSeconds();
+        Resampler resampler(int(rate), 44100, channels);
+        for (std::size_t at = 0; at < frames; at += 1152) {
+            out.clear();
+            resampler.put(pcm.data() + at * std::size_t(channels), std::min<std::size_t>(1152, frames - at), out);
+        }
+        out.clear();
+        resampler.flush(out);
+        share.push_back((threadSeconds() - t) / decode);
+    }
+    return *std::min_element(share.begin(), share.end());
+}
+
+// The whole process's CPU per second while a file plays on the device in real time (decode,
+// resampling, the device's thread and the output's), the better of two 3 s spells.
+double playingCost(const std::string &path)
+{
+    std::vector<double> cost;
+    for (int round = 0; round < 2; ++round) {
+        const AudioHandle h = BASS_StreamCreateFile(false, path.c_str(), 0, 0, 0);
+        if (!h || !BASS_ChannelPlay(h, false))
+            return 0;
+        timespec pause{0, 500 * 1000 * 1000};
+        nanosleep(&pause, nullptr); // past the start and its prefill
+        timespec a{}, b{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+        const double t = wallSeconds();
+        timespec spell{3, 0};
+        nanosleep(&spell, nullptr);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        cost.push_back((double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9) / (wallSeconds() - t));
+        BASS_StreamFree(h);
+    }
+    return *std::min_element(cost.begin(), cost.end());
+}
+
 // A new modification time: the file counts as changed and must be measured afresh.
 void touch(const std::string &path, int step)
 {
@@ -233,6 +300,11 @@ int main(int argc, char **argv)
     const DecodeCost tagged44 = decodeCost((fixtures / "cbr44s.mp3").string(), 15);
     const DecodeCost vbr3min = decodeCost((fixtures / "vbr_notag_3min.mp3").string(), 9);
     const DecodeCost mono22 = decodeCost((fixtures / "mono22.mp3").string(), 15);
+    const DecodeCost cost44 = decodeCost((fixtures / "cost_44100.mp3").string(), 9);
+    const DecodeCost cost48 = decodeCost((fixtures / "cost_48000.mp3").string(), 9);
+    const double share48 = resampleShare((fixtures / "cost_48000.mp3").string(), 9);
+    const double playing44 = playingCost((fixtures / "cost_44100.mp3").string());
+    const double playing48 = playingCost((fixtures / "cost_48000.mp3").string());
     BASS_Free();
 
     const auto ms = [](double s) { return s * 1e3; };
@@ -252,5 +324,13 @@ int main(int argc, char **argv)
     row("decode CPU per audio second, 44.1 kHz CBR 3 s", tagged44, true);
     row("decode CPU per audio second, 44.1 kHz VBR 180 s", vbr3min, true);
     row("decode CPU per audio second, 22.05 kHz mono (+resample)", mono22, false);
+    row("decode CPU per audio second, 48 kHz stereo (+resample)", cost48, false);
+    std::printf("%-52s %9.2f    %12s %10s\n", "resampler CPU per 48 kHz audio second / decode", share48, "", "n/a");
+    std::printf("%-52s %9.2f    %12s %10s  (%.3f ms vs %.3f ms per audio second)\n",
+                "decoding 48 kHz vs the same at 44.1 kHz, CPU ratio", cost48.layer / cost44.layer, "", "n/a",
+                ms(cost48.layer), ms(cost44.layer));
+    std::printf("%-52s %9.2f    %12s %10s  (%.2f ms vs %.2f ms process CPU per second)\n",
+                "playing 48 kHz vs the same at 44.1 kHz, CPU ratio", playing48 / playing44, "", "<= 1.5",
+                ms(playing48), ms(playing44));
     return 0;
 }

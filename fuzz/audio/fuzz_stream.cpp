@@ -5,6 +5,8 @@
 #include "audio.h"
 #include "audio_testing.h"
 
+#include <mpg123.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,13 +32,43 @@ void countBytes(const unsigned char *, std::size_t bytes, void *context)
     *static_cast<std::uint64_t *>(context) += bytes;
 }
 
+// A file joined from parts at different rates counts every part's samples alike: one at a
+// lower rate than the first gives more device bytes than its count. This is the most it can:
+// the first rate over the lowest, by plain libmpg123.
+double g_stretch = 1.0;
+
+double stretchOf(const std::string &path)
+{
+    mpg123_handle *h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    long first = 0, lowest = 0;
+    if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+        unsigned char buffer[16384];
+        for (int rc = MPG123_NEW_FORMAT;;) {
+            if (rc == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(h, &rate, &channels, &encoding);
+                first = first ? first : rate;
+                lowest = lowest ? std::min(lowest, rate) : rate;
+            }
+            size_t done = 0;
+            rc = mpg123_read(h, buffer, sizeof buffer, &done);
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT && !(rc == MPG123_ERR && done > 0))
+                break;
+        }
+    }
+    mpg123_delete(h);
+    return first > 0 && lowest > 0 ? double(first) / double(lowest) : 1.0;
+}
+
 // Most device bytes a stream stretch of `bytes` may give once converted to 44.1 kHz stereo.
 std::uint64_t deviceBound(AudioHandle h, std::uint64_t bytes)
 {
     const double seconds = BASS_ChannelBytes2Seconds(h, bytes);
     if (seconds < 0)
         fail("seconds of a live handle");
-    return std::uint64_t(std::ceil(seconds * 44100.0)) * 4 + 4;
+    return std::uint64_t(std::ceil(seconds * 44100.0 * g_stretch)) * 4 + 4;
 }
 
 std::uint64_t renderRest(AudioHandle h)
@@ -87,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
+    g_stretch = stretchOf(g_path);
     const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
     if (length == kAudioFailed64 || length == 0)
         fail("an open stream has no length", length);

@@ -199,3 +199,8 @@ bool twAudioDeviceOpen()
 {
     return engine().deviceOpen();
 }
+
+void twAudioSetTiming(const OutputTiming &timing)
+{
+    setOutputTiming(timing);
+}

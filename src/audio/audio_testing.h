@@ -20,6 +20,10 @@ std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *conte
 void twAudioSetDeviceFactory(DeviceFactory factory);
 // Whether a working device is open just now.
 bool twAudioDeviceOpen();
+// The device's timing (idle close, reopen backoff, how long BASS_Free waits for a close) for
+// every output started from the next BASS_Init on. Tests shorten it; the player keeps
+// OutputTiming's defaults.
+void twAudioSetTiming(const OutputTiming &timing);
 
 // Forgets every length measured so far, so that the next open or twAudioFileSeconds of each
 // file measures it again.

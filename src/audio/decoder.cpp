@@ -2,6 +2,7 @@
 
 #include "lametag.h"
 #include "lengthcache.h"
+#include "log.h"
 
 #include <mpg123.h>
 
@@ -21,12 +22,6 @@ void initLibrary()
     // A no-op in current libmpg123, required by older ones; once per process.
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
-}
-
-std::uint32_t bigEndian32(const unsigned char *p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
-        | std::uint32_t{p[3]};
 }
 
 // Large enough that reading a long file costs a few hundred system calls, not one per frame.
@@ -53,24 +48,44 @@ int openRegular(const std::string &path, LengthKey &key)
     return fd;
 }
 
-// The length a LAME tag states, from one read of the file's start (two behind a large ID3v2
-// tag); nothing where the decoder has to tell.
-std::optional<KnownLength> tagLength(int fd, std::int64_t size)
+// The file's first frame with what follows it, up to lametag::kFrameWindow bytes: from one
+// read of the file's start (two behind a large ID3v2 tag). Nothing where no frame can start.
+struct FirstFrame
+{
+    std::int64_t start = 0;
+    std::size_t bytes = 0;
+    unsigned char data[lametag::kFrameWindow];
+};
+
+bool readFirstFrame(int fd, std::int64_t size, FirstFrame &frame)
 {
     unsigned char head[8192];
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     if (got <= 0)
-        return std::nullopt;
+        return false;
     const auto start = lametag::audioStart(head, std::size_t(got));
     if (!start || *start >= size)
-        return std::nullopt;
-    if (*start + std::int64_t(lametag::kFrameWindow) <= got || got == size)
-        return lametag::length(head + *start, std::size_t(got - *start), *start, size);
-    unsigned char frame[lametag::kFrameWindow];
-    const ssize_t more = ::pread(fd, frame, sizeof frame, off_t(*start));
+        return false;
+    frame.start = *start;
+    if (*start + std::int64_t(lametag::kFrameWindow) <= got || got == size) {
+        frame.bytes = std::min(std::size_t(got - *start), sizeof frame.data);
+        std::memcpy(frame.data, head + *start, frame.bytes);
+        return true;
+    }
+    const ssize_t more = ::pread(fd, frame.data, sizeof frame.data, off_t(*start));
     if (more <= 0)
+        return false;
+    frame.bytes = std::size_t(more);
+    return true;
+}
+
+// The length a LAME tag states; nothing where the decoder has to tell.
+std::optional<KnownLength> tagLength(int fd, std::int64_t size)
+{
+    FirstFrame frame;
+    if (!readFirstFrame(fd, size, frame))
         return std::nullopt;
-    return lametag::length(frame, std::size_t(more), *start, size);
+    return lametag::length(frame.data, frame.bytes, frame.start, size);
 }
 
 } // namespace
@@ -148,6 +163,8 @@ Mp3Decoder::~Mp3Decoder()
     close();
     if (m_handle)
         mpg123_delete(m_handle);
+    if (m_counter)
+        mpg123_delete(m_counter);
 }
 
 void Mp3Decoder::close()
@@ -159,7 +176,7 @@ void Mp3Decoder::close()
     m_fd = -1;
     m_reader.fd = -1;
     m_fileSize = 0;
-    m_rate = m_channels = 0;
+    m_rate = m_channels = m_segmentRate = 0;
     m_length = m_position = 0;
     m_finished = false;
 }
@@ -199,13 +216,17 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
 {
     m_fd = fd;
     m_fileSize = key.size;
+    m_path = key.path;
+    m_errorAt = -1;
 
     initLibrary();
     if (!m_handle) {
         int err = MPG123_OK;
         m_handle = mpg123_new(nullptr, &err);
-        if (!m_handle)
+        if (!m_handle) {
+            qCWarning(lcAudio, "cannot make a decoder: %s", mpg123_plain_strerror(err));
             return false;
+        }
     }
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     mpg123_param(m_handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
@@ -235,16 +256,19 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     int channels = 0;
     int encoding = 0;
     if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK
-        || encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2 || rate <= 0)
+        || encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2 || rate <= 0) {
+        qCWarning(lcAudio, "%s: not decodable: %s", m_path.c_str(), mpg123_strerror(m_handle));
         return false;
+    }
     m_rate = static_cast<int>(rate);
     m_channels = channels;
-    // The stream keeps its first format to the end: joined files that switch between mono
-    // and stereo are mixed to it by the decoder instead of being played at the wrong speed,
-    // and a part at another rate is resampled to it rather than ending the stream there.
+    // The stream keeps its first channel count to the end: joined files that switch between
+    // mono and stereo are mixed to it by the decoder. A part at another rate comes out at its
+    // own rate (see segmentRate()), to be resampled like any other.
     mpg123_format_none(m_handle);
-    mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
-    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(m_handle, rates[i], channels, MPG123_ENC_SIGNED_16);
+    m_segmentRate = m_rate;
 
     // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
     // guess from the first frames (it can be off by minutes for VBR), so count every frame.
@@ -266,10 +290,20 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
             samples = mpg123_length(m_handle);
         }
     } else {
-        // A cut-off tagged file: the scan also drops the tag's trim, which it no longer fits.
-        if (tagClaimsMoreThanFile() && mpg123_scan(m_handle) != MPG123_OK)
-            return false;
         samples = mpg123_length(m_handle);
+        FirstFrame frame;
+        if (!readFirstFrame(m_fd, m_fileSize, frame)
+            || lametag::mayBeCutOff(frame.data, frame.bytes, frame.start, m_fileSize)) {
+            // The tag's count may promise more than the file holds. This handle must not scan:
+            // that drops the tag's start trim, which the decode keeps (as libmpg123 plays such
+            // a file). The decode ends where the file does, or at the tag's end if that comes
+            // first; counted on a second handle.
+            const std::int64_t trim = encoderDelay + lametag::kDecoderDelay;
+            const auto total = untrimmedSamples();
+            if (!total)
+                return false;
+            samples = off_t(std::min<std::int64_t>(*total, std::int64_t(samples) + trim) - trim);
+        }
     }
     if (samples <= 0)
         return false;
@@ -278,38 +312,30 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     return true;
 }
 
-// A cut-off file keeps its tag's sample count, which it can no longer deliver. The tag's
-// byte count tells: LAME writes the size of the whole MP3 stream there.
-bool Mp3Decoder::tagClaimsMoreThanFile() const
+std::optional<std::int64_t> Mp3Decoder::untrimmedSamples()
 {
-    unsigned char head[10];
-    if (::pread(m_fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
-        return true;
-    std::int64_t start = 0;
-    if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
-        start = 10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7
-                      | (head[9] & 0x7f));
-        if (head[5] & 0x10)
-            start += 10; // footer
+    if (!m_counter) {
+        int err = MPG123_OK;
+        m_counter = mpg123_new(nullptr, &err);
+        if (!m_counter)
+            return std::nullopt;
+        mpg123_param(m_counter, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_param(m_counter, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
     }
-    unsigned char frame[64];
-    if (::pread(m_fd, frame, sizeof frame, start) != static_cast<ssize_t>(sizeof frame))
-        return true;
-    if (frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0)
-        return true; // not where expected: let the scan decide
-    const bool mpeg1 = (frame[1] & 0x18) == 0x18;
-    const bool mono = (frame[3] & 0xc0) == 0xc0;
-    const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const unsigned char *tag = frame + 4 + sideInfo;
-    const bool isTag = (tag[0] == 'X' && tag[1] == 'i' && tag[2] == 'n' && tag[3] == 'g')
-        || (tag[0] == 'I' && tag[1] == 'n' && tag[2] == 'f' && tag[3] == 'o');
-    if (!isTag)
-        return true;
-    const std::uint32_t flags = bigEndian32(tag + 4);
-    if (!(flags & 2))
-        return true;
-    const std::uint32_t streamBytes = bigEndian32(tag + 8 + ((flags & 1) ? 4 : 0));
-    return m_fileSize - start < static_cast<std::int64_t>(streamBytes);
+    Reader reader;
+    reader.fd = m_fd;
+    reader.buffer.resize(kReadBlock);
+    reader.size = m_fileSize;
+    reader.block = kReadBlock;
+    std::optional<std::int64_t> samples;
+    if (mpg123_replace_reader_handle(m_counter, &Reader::read, &Reader::seek, nullptr) == MPG123_OK
+        && mpg123_open_handle(m_counter, &reader) == MPG123_OK && mpg123_scan(m_counter) == MPG123_OK) {
+        const off_t n = mpg123_length(m_counter);
+        if (n > 0)
+            samples = n;
+    }
+    mpg123_close(m_counter);
+    return samples;
 }
 
 std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
@@ -329,9 +355,33 @@ std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
         size_t done = 0;
         const int rc = mpg123_read(m_handle, out + total, capacity - total, &done);
         total += done;
-        if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT)
+        if (rc == MPG123_OK)
             continue;
-        // MPG123_DONE, or an error that ends the stream where it broke.
+        if (rc == MPG123_NEW_FORMAT) {
+            // Also after a resync, in the same format. A new rate ends this read: what follows
+            // is at that rate.
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(m_handle, &rate, &channels, &encoding);
+            if (rate > 0 && rate != m_segmentRate) {
+                m_segmentRate = int(rate);
+                break;
+            }
+            continue;
+        }
+        if (rc == MPG123_ERR) {
+            // Damage longer than libmpg123's resync reach: it has skipped some of it. Decoding
+            // goes on from there for as long as it gets further into the file, as it does for
+            // shorter damage on its own.
+            const off_t at = mpg123_tell_stream(m_handle);
+            qCWarning(lcAudio, "decode error in %s at byte %lld: %s", m_path.c_str(), static_cast<long long>(at),
+                      mpg123_strerror(m_handle));
+            if (at > m_errorAt) {
+                m_errorAt = at;
+                continue;
+            }
+        }
+        // MPG123_DONE, or an error it cannot get past: the stream ends where it broke.
         m_finished = true;
         break;
     }
@@ -347,6 +397,11 @@ bool Mp3Decoder::seek(std::uint64_t bytePos)
     if (mpg123_seek(m_handle, frame, SEEK_SET) < 0)
         return false;
     m_finished = false;
+    m_errorAt = -1;
     m_position = static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes());
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(m_handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0)
+        m_segmentRate = int(rate);
     return true;
 }

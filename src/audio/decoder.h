@@ -36,15 +36,21 @@ public:
     // decoder closed.
     std::optional<KnownLength> probe(const std::string &path);
 
+    // The stream's rate: its first part's, in which lengths and positions count.
     int rate() const { return m_rate; }
+    // The rate of what the next read() gives: a file joined from parts at different rates
+    // changes it between reads.
+    int segmentRate() const { return m_segmentRate; }
     int channels() const { return m_channels; }
     int frameBytes() const { return 2 * m_channels; }
     // The number of bytes a decode from start to end gives.
     std::uint64_t lengthBytes() const { return m_length; }
 
-    // Decodes up to capacity bytes (a multiple of frameBytes()) into out. Returns the bytes
-    // written; 0 only at the end of the stream or on a decode error, after which
-    // finished() is true.
+    // Decodes up to capacity bytes (a multiple of frameBytes()) into out, all at one rate: a
+    // read stops where the rate changes. Returns the bytes written; 0 at the end of the stream,
+    // after which finished() is true, or where the rate changes. Samples count alike at any
+    // rate: lengthBytes() is their sum. Damage inside the file is skipped as libmpg123
+    // resyncs; only damage it cannot get past ends it early.
     std::size_t read(unsigned char *out, std::size_t capacity);
     bool finished() const { return m_finished; }
 
@@ -54,7 +60,9 @@ public:
 
 private:
     bool openDescriptor(int fd, const LengthKey &key);
-    bool tagClaimsMoreThanFile() const;
+    // Every sample the open file's frames decode to, no trim at either end; by a scan on a
+    // handle of its own.
+    std::optional<std::int64_t> untrimmedSamples();
 
     // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
     // a scan of a long file cost seconds. This hands it the file through one large buffer,
@@ -73,10 +81,14 @@ private:
     };
 
     mpg123_handle_struct *m_handle = nullptr;
+    mpg123_handle_struct *m_counter = nullptr; // made for the first cut-off file, then kept
     int m_fd = -1;
     Reader m_reader;
     std::int64_t m_fileSize = 0;
+    std::string m_path;         // for the log
+    std::int64_t m_errorAt = -1; // where in the file the last decode error left the decoder
     int m_rate = 0;
+    int m_segmentRate = 0;
     int m_channels = 0;
     std::uint64_t m_length = 0;
     std::uint64_t m_position = 0; // byte position of the next read()

@@ -3,8 +3,11 @@
 // and the device.
 //
 // Threads: every public function is called from the user-interface thread (tests call them
-// from any one thread). The device thread runs render(); the worker thread runs workerLoop(),
-// which also delivers the end-of-stream news. m_mutex guards the table and every stream's
+// from any one thread), except started(), which any thread may call: twAudioFileSeconds asks it
+// from the helper threads that measure a playlist's lengths, and measures without the engine.
+// The device thread runs render(); the worker thread runs workerLoop(), which also delivers
+// the end-of-stream news and tells the output whether a device is wanted (render must not:
+// the device thread takes no lock of the output). m_mutex guards the table and every stream's
 // shared state; see stream.h for the lock order. The output's own lock comes after m_mutex.
 
 #include "audio.h"
@@ -32,6 +35,7 @@ public:
 
     bool start();
     bool shutdown();
+    // Any thread.
     bool started() const
     {
         std::lock_guard lock(m_mutex);
@@ -87,8 +91,13 @@ private:
     std::size_t fill(Stream &stream, std::size_t limit, bool onlyWhilePlaying);
     bool seekLocked(Stream &stream, std::uint64_t pos); // with stream.decodeMutex held
     static void applyVolume(unsigned char *data, std::size_t bytes, float volume);
-    // Tells the output whether anything is left to play; with m_mutex held.
+    // Whether anything is left to play, and telling the output so; with m_mutex held, the
+    // second not on the device thread.
+    bool wantedLocked() const;
     void updateWantedLocked();
+    // Puts the whole of a stream that is decoded to its end behind the tail and tells its end;
+    // false (nothing done) where it does not fit or another stream plays. With m_mutex held.
+    bool scheduleWholeLocked(AudioHandle handle, Stream &stream, Clock::time_point now);
 
     std::mutex m_lifeMutex; // serialises start() and shutdown()
     mutable std::mutex m_mutex;
@@ -101,10 +110,13 @@ private:
     Output m_output;
     DeviceFactory m_factory = makeSdlDevice;
     std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
-    // The last bytes of a stream that has ended: taken from it one buffer early, so that the
-    // next song can be started in time to follow them in the same device buffer.
+    // What the next buffer starts with: the last bytes of a stream that has ended, taken from it
+    // one buffer early, and short songs played behind them whole (scheduleWholeLocked), so that
+    // the next song can be started in time to follow them in the same device buffer.
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
+    bool m_wantedTold = false;  // what the output was told last
+    bool m_wantedStale = false; // the device thread saw that changed: the worker tells it
     std::vector<AudioHandle> m_ended; // streams whose end is still to be told
     // The device's clock: frames rendered since start, counted on across devices, and the last
     // buffer rendered (its first frame, its length, and when the device asked for it).

@@ -1,13 +1,12 @@
 #include "lametag.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lametag {
 
 namespace {
 
-// libmpg123's fixed Layer III decoder delay: its gapless trim adds it to both ends.
-constexpr std::int64_t kDecoderDelay = 529;
 // Frame counts past this are a broken tag, not a song (about two days at 44.1 kHz).
 constexpr std::uint32_t kMaxFrames = 1u << 24;
 
@@ -95,31 +94,23 @@ std::optional<std::int64_t> audioStart(const unsigned char *head, std::size_t by
     return start;
 }
 
-std::optional<KnownLength> length(const unsigned char *frame, std::size_t bytes, std::int64_t start,
-                                  std::int64_t fileSize)
+std::optional<Tag> parse(const unsigned char *frame, std::size_t bytes)
 {
     if (bytes < 4)
         return std::nullopt;
-    const auto first = layer3Header(frame);
-    if (!first)
+    const auto header = layer3Header(frame);
+    if (!header)
         return std::nullopt;
-    // The decoder takes the first audio frame for real only when the next header fits it; a
-    // stream broken that early is left to the decoder. So: the tag frame, two more after it.
-    std::size_t at = std::size_t(first->bytes);
-    for (int i = 0; i < 2; ++i) {
-        if (at + 4 > bytes || start + std::int64_t(at) + 4 > fileSize)
-            return std::nullopt;
-        const auto next = layer3Header(frame + at);
-        if (!next || next->mpeg1 != first->mpeg1 || next->rate != first->rate || next->mono != first->mono)
-            return std::nullopt;
-        at += std::size_t(next->bytes);
-    }
-
+    Tag tag;
+    tag.mpeg1 = header->mpeg1;
+    tag.mono = header->mono;
+    tag.rate = header->rate;
+    tag.frameBytes = header->bytes;
     // Offsets count from the end of the 4-byte header, where the side information starts;
     // the tag sits where that would end, with nothing but zeros before it.
     const unsigned char *data = frame + 4;
-    const std::size_t dataBytes = std::size_t(first->bytes) - 4;
-    at = first->mono ? (first->mpeg1 ? 17 : 9) : (first->mpeg1 ? 32 : 17);
+    const std::size_t dataBytes = std::min(std::size_t(header->bytes), bytes) - 4;
+    std::size_t at = header->mono ? (header->mpeg1 ? 17 : 9) : (header->mpeg1 ? 32 : 17);
     if (dataBytes < at + 8)
         return std::nullopt;
     for (std::size_t i = 2; i < at; ++i) {
@@ -130,38 +121,69 @@ std::optional<KnownLength> length(const unsigned char *frame, std::size_t bytes,
     const bool xing = data[at] == 'X' && data[at + 1] == 'i' && data[at + 2] == 'n' && data[at + 3] == 'g';
     if (!info && !xing)
         return std::nullopt;
-    const std::uint32_t flags = bigEndian32(data + at + 4);
+    tag.flags = bigEndian32(data + at + 4);
     at += 8;
-    // Without the frame count there is no length; without the byte count a cut-off file
-    // cannot be told from a whole one.
-    if ((flags & 3) != 3 || dataBytes < at + 8)
-        return std::nullopt;
-    const std::uint32_t frames = bigEndian32(data + at);
-    const std::uint32_t streamBytes = bigEndian32(data + at + 4);
-    at += 8;
-    if (frames == 0 || frames > kMaxFrames || fileSize - start < std::int64_t(streamBytes))
-        return std::nullopt;
-    if (flags & 4)
+    for (const std::uint32_t bit : {1u, 2u}) {
+        if (!(tag.flags & bit))
+            continue;
+        if (dataBytes < at + 4)
+            return std::nullopt;
+        (bit == 1 ? tag.frames : tag.streamBytes) = bigEndian32(data + at);
+        at += 4;
+    }
+    if (tag.flags & 4)
         at += 100; // seek table
-    if (flags & 8)
+    if (tag.flags & 8)
         at += 4; // quality
     // The LAME extension: encoder name first, delay and padding at 21, the tag's CRC at 34.
     constexpr std::size_t kExtension = 36;
     if (dataBytes < at + kExtension || data[at] == 0)
-        return std::nullopt;
+        return tag;
     const unsigned char *ext = data + at;
     const std::size_t crcAt = 4 + at + 34; // from the frame's first byte
     if (tagCrc(frame, crcAt) != ((std::uint16_t(frame[crcAt]) << 8) | frame[crcAt + 1]))
+        return tag;
+    tag.lame = true;
+    tag.delay = (ext[21] << 4) | (ext[22] >> 4);
+    tag.padding = ((ext[22] & 0x0f) << 8) | ext[23];
+    return tag;
+}
+
+bool mayBeCutOff(const unsigned char *frame, std::size_t bytes, std::int64_t start, std::int64_t fileSize)
+{
+    const auto tag = parse(frame, bytes);
+    return !tag || !(tag->flags & 2) || fileSize - start < std::int64_t(tag->streamBytes);
+}
+
+std::optional<KnownLength> length(const unsigned char *frame, std::size_t bytes, std::int64_t start,
+                                  std::int64_t fileSize)
+{
+    const auto tag = parse(frame, bytes);
+    if (!tag)
         return std::nullopt;
-    const std::int64_t delay = (ext[21] << 4) | (ext[22] >> 4);
-    const std::int64_t padding = ((ext[22] & 0x0f) << 8) | ext[23];
+    // The decoder takes the first audio frame for real only when the next header fits it; a
+    // stream broken that early is left to the decoder. So: the tag frame, two more after it.
+    std::size_t at = std::size_t(tag->frameBytes);
+    for (int i = 0; i < 2; ++i) {
+        if (at + 4 > bytes || start + std::int64_t(at) + 4 > fileSize)
+            return std::nullopt;
+        const auto next = layer3Header(frame + at);
+        if (!next || next->mpeg1 != tag->mpeg1 || next->rate != tag->rate || next->mono != tag->mono)
+            return std::nullopt;
+        at += std::size_t(next->bytes);
+    }
+    // Without the frame count there is no length; without the byte count a cut-off file
+    // cannot be told from a whole one.
+    if ((tag->flags & 3) != 3 || tag->frames == 0 || tag->frames > kMaxFrames
+        || fileSize - start < std::int64_t(tag->streamBytes) || !tag->lame)
+        return std::nullopt;
     // Padding shorter than the decoder's delay leaves libmpg123 a trim of its own to do.
-    if (padding < kDecoderDelay)
+    if (tag->padding < kDecoderDelay)
         return std::nullopt;
-    const std::int64_t samples = std::int64_t(frames) * (first->mpeg1 ? 1152 : 576) - delay - padding;
+    const std::int64_t samples = std::int64_t(tag->frames) * (tag->mpeg1 ? 1152 : 576) - tag->delay - tag->padding;
     if (samples <= 0)
         return std::nullopt;
-    return KnownLength{samples, first->rate, first->mono ? 1 : 2};
+    return KnownLength{samples, tag->rate, tag->mono ? 1 : 2};
 }
 
 } // namespace lametag

@@ -2,6 +2,7 @@
 
 #include "audio.h"
 
+#include "log.h"
 #include "sdl.h"
 #include "stream.h"
 
@@ -14,6 +15,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How soon Output's thread notices a lost device whose news it missed.
+constexpr std::chrono::milliseconds kLostCheck{250};
 
 class SdlDevice final : public AudioDevice
 {
@@ -39,6 +43,7 @@ public:
         // A fresh start of the subsystem each time: after a sound server died, SDL's old
         // connection to it never works again.
         if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            qCWarning(lcAudio, "audio subsystem failed to start: %s", sdl->GetError());
             releaseSdl();
             return false;
         }
@@ -55,6 +60,7 @@ public:
         // the one format above.
         m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0) {
+            qCWarning(lcAudio, "audio device failed to open: %s", sdl->GetError());
             sdl->QuitSubSystem(SDL_INIT_AUDIO);
             releaseSdl();
             m_render = nullptr;
@@ -105,10 +111,29 @@ std::unique_ptr<AudioDevice> makeSdlDevice()
     return std::make_unique<SdlDevice>();
 }
 
+namespace {
+std::mutex g_timingMutex;
+OutputTiming g_timing; // guarded by g_timingMutex
+} // namespace
+
+OutputTiming outputTiming()
+{
+    std::lock_guard lock(g_timingMutex);
+    return g_timing;
+}
+
+void setOutputTiming(const OutputTiming &timing)
+{
+    std::lock_guard lock(g_timingMutex);
+    g_timing = timing;
+}
+
 // Shared between Output and its thread, which may outlive Output when a close never returns.
 struct Output::Shared
 {
     enum class State { Closed, Open, Down };
+
+    const OutputTiming timing = outputTiming();
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -125,6 +150,7 @@ struct Output::Shared
     // ---- any thread
     std::atomic<bool> lost{false};     // the open device reported itself gone
     std::atomic<bool> silenced{false}; // stop() gave up waiting: render must not run again
+    std::atomic<int> rendering{0};     // device threads inside render just now
     std::atomic<bool> up{false};
     // ---- the thread's own (start()'s before the thread exists)
     DeviceFactory factory;
@@ -138,17 +164,21 @@ struct Output::Shared
             return false;
         lost = false;
         AudioDevice *raw = d.get();
+        // The device thread takes no lock here: counted in and out of render, it lets stop()
+        // know when render can no longer be running.
         const bool ok = d->open([this, raw](unsigned char *out, std::size_t bytes) {
+            rendering.fetch_add(1);
             if (silenced.load() || !raw->alive()) {
                 std::memset(out, 0, bytes);
                 // Nothing is taken from the streams: their positions hold until a device is back.
-                if (!silenced.load() && !lost.exchange(true)) {
-                    std::lock_guard lock(mutex);
+                // Output's thread also looks for this on its own, in case the notify comes just
+                // before it waits.
+                if (!silenced.load() && !lost.exchange(true))
                     cv.notify_all();
-                }
-                return;
+            } else {
+                render(out, bytes);
             }
-            render(out, bytes);
+            rendering.fetch_sub(1);
         }, streamName);
         if (!ok)
             return false;
@@ -168,7 +198,7 @@ struct Output::Shared
 
 Output::~Output()
 {
-    stop(std::chrono::milliseconds(1000));
+    stop();
 }
 
 bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName)
@@ -182,9 +212,9 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
     shared->render = std::move(render);
     // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
     // thread: a close waits for the device's next buffer), and SDL goes with it. All set before
-    // the device runs: its render may call setWanted from then on.
+    // the device runs.
     shared->state = Shared::State::Open;
-    shared->idleSince = Clock::now() - kIdleClose;
+    shared->idleSince = Clock::now() - shared->timing.idleClose;
     shared->checking = true;
     m_shared = shared;
     if (!shared->openDevice(shared->name)) {
@@ -197,7 +227,7 @@ bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std:
     return true;
 }
 
-bool Output::stop(std::chrono::milliseconds deadline)
+bool Output::stop()
 {
     if (!m_shared)
         return true;
@@ -206,13 +236,20 @@ bool Output::stop(std::chrono::milliseconds deadline)
         std::unique_lock lock(m_shared->mutex);
         m_shared->quit = true;
         m_shared->cv.notify_all();
-        finished = m_shared->cv.wait_for(lock, deadline, [this] { return m_shared->done; });
+        finished = m_shared->cv.wait_for(lock, m_shared->timing.stopDeadline,
+                                         [this] { return m_shared->done; });
     }
     if (finished) {
         m_thread.join();
     } else {
-        // A sound server that does not answer must not keep the program from ending.
+        // A sound server that does not answer must not keep the program from ending. A device
+        // thread that got into render before the silence holds no lock for long: wait it out,
+        // so that whatever render uses may go once this returns.
         m_shared->silenced = true;
+        while (m_shared->rendering.load() > 0)
+            std::this_thread::yield();
+        qCWarning(lcAudio, "audio device did not close within %lld ms; left behind",
+                  static_cast<long long>(m_shared->timing.stopDeadline.count()));
         m_thread.detach();
     }
     m_shared.reset();
@@ -270,19 +307,20 @@ void Output::run(std::shared_ptr<Shared> s)
             if (s->lost) {
                 closeNow();
                 s->state = State::Down;
-                s->retryDelay = kRetryFirst;
+                s->retryDelay = s->timing.retryFirst;
                 s->retryAt = Clock::now() + s->retryDelay;
             } else if (s->wanted) {
                 s->checking = false;
-                s->cv.wait(lock);
-            } else if (now >= s->idleSince + kIdleClose) {
+                // Bounded: the device thread tells of a loss without the lock (see openDevice).
+                s->cv.wait_for(lock, kLostCheck);
+            } else if (now >= s->idleSince + s->timing.idleClose) {
                 closeNow();
                 s->state = State::Closed;
                 if (s->checking)
                     unloadIdleSdl(); // nothing has played: nothing needs it until something does
                 s->checking = false;
             } else {
-                s->cv.wait_until(lock, s->idleSince + kIdleClose);
+                s->cv.wait_until(lock, s->idleSince + s->timing.idleClose);
             }
             break;
         case State::Closed:
@@ -292,7 +330,7 @@ void Output::run(std::shared_ptr<Shared> s)
                 s->state = State::Open;
             } else {
                 s->state = State::Down;
-                s->retryDelay = kRetryFirst;
+                s->retryDelay = s->timing.retryFirst;
                 s->retryAt = Clock::now() + s->retryDelay;
             }
             break;
@@ -304,7 +342,7 @@ void Output::run(std::shared_ptr<Shared> s)
             } else if (openNow()) {
                 s->state = State::Open;
             } else {
-                s->retryDelay = std::min<Clock::duration>(s->retryDelay * 2, kRetryMax);
+                s->retryDelay = std::min<Clock::duration>(s->retryDelay * 2, s->timing.retryMax);
                 s->retryAt = Clock::now() + s->retryDelay;
             }
             break;

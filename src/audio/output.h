@@ -4,8 +4,9 @@
 //
 // Threads. A device runs its own thread, which calls the render function for every buffer it
 // needs; render must only copy audio that is already decoded (no decoding, no file I/O, no lock
-// held for longer than a copy). Output's own thread opens and closes devices, so neither the
-// caller of setWanted nor the device thread ever waits for a sound server.
+// held for longer than a copy), and must not call into Output: the device thread takes none of
+// Output's locks. Output's own thread opens and closes devices, so neither the caller of
+// setWanted nor the device thread ever waits for a sound server.
 
 #include <chrono>
 #include <cstddef>
@@ -40,34 +41,49 @@ std::unique_ptr<AudioDevice> makeSdlDevice();
 // window without a dropout at the server.
 inline constexpr int kDeviceBufferFrames = 4096;
 
-class Output
+// How long the device is kept and waited for. The player uses these values; tests shorten them.
+struct OutputTiming
 {
-public:
     // How long the device stays open after the last stream stopped playing: the gap between two
     // songs (with a delay of up to 1 s) and a short pause keep it; longer idling lets the sound
     // server suspend its sink.
-    static constexpr std::chrono::milliseconds kIdleClose{1200};
-    // Retries after a lost device: first soon, then every kRetryMax at most.
-    static constexpr std::chrono::milliseconds kRetryFirst{100};
-    static constexpr std::chrono::milliseconds kRetryMax{2000};
+    std::chrono::milliseconds idleClose{1200};
+    // Retries after a lost device: first soon, then doubling up to retryMax.
+    std::chrono::milliseconds retryFirst{100};
+    std::chrono::milliseconds retryMax{2000};
+    // How long shutting the output down waits for a device to close before leaving it behind.
+    std::chrono::milliseconds stopDeadline{1000};
+};
+// The timing every Output started from now on uses; any thread.
+OutputTiming outputTiming();
+void setOutputTiming(const OutputTiming &timing);
+
+class Output
+{
+public:
 
     Output() = default;
     ~Output();
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    // Opens a device now (the caller learns whether sound works), then keeps it. render is
-    // called on device threads only while a device is open. False when none opens.
+    // start, stop and setStreamName: the owner's thread (the one that runs BASS_Init/BASS_Free).
+    // Opens a device now (the caller learns whether sound works), then keeps it, with the
+    // timing set at this moment. render is called on device threads only while a device is
+    // open. False when none opens.
     bool start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName);
-    // Ends the device within deadline: a close that takes longer is left to finish on its own
-    // and render is never called again. Returns false when that happened.
-    bool stop(std::chrono::milliseconds deadline);
+    // Ends the device within the timing's stop deadline: a close that takes longer is left to
+    // finish on its own. Either way render is not running and is never called again once this
+    // returns. Returns false when the close was left behind.
+    bool stop();
 
-    // Any thread, cheap, never blocks on the device: whether a device should be running.
+    // Any thread but a device's (start and stop excluded), cheap, never blocks on the device:
+    // whether a device should be running.
     void setWanted(bool wanted);
     // The name for the next device opened: a running device keeps the one it was opened with.
     void setStreamName(const std::string &name);
-    // Whether a working device is open just now (for tests).
+    // Whether a working device is open just now: the owner's thread, or any thread while no
+    // start or stop runs (tests poll it).
     bool deviceOpen() const;
 
 private:

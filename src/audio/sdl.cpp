@@ -1,5 +1,7 @@
 #include "sdl.h"
 
+#include "log.h"
+
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -25,8 +27,10 @@ bool load()
     // Lazy: of SDL's own imports only the few the audio path calls are ever looked up. Local:
     // its symbols stay out of the program's lookup scope.
     void *library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-    if (!library)
+    if (!library) {
+        qCWarning(lcAudio, "cannot load SDL: %s", dlerror());
         return false;
+    }
     SdlApi &a = g_api;
     const bool ok = resolve(library, "SDL_SetMainReady", a.SetMainReady)
         && resolve(library, "SDL_SetHint", a.SetHint)
@@ -37,13 +41,7 @@ bool load()
         && resolve(library, "SDL_PauseAudioDevice", a.PauseAudioDevice)
         && resolve(library, "SDL_CloseAudioDevice", a.CloseAudioDevice)
         && resolve(library, "SDL_GetAudioDeviceStatus", a.GetAudioDeviceStatus)
-        && resolve(library, "SDL_NewAudioStream", a.NewAudioStream)
-        && resolve(library, "SDL_FreeAudioStream", a.FreeAudioStream)
-        && resolve(library, "SDL_AudioStreamPut", a.AudioStreamPut)
-        && resolve(library, "SDL_AudioStreamGet", a.AudioStreamGet)
-        && resolve(library, "SDL_AudioStreamAvailable", a.AudioStreamAvailable)
-        && resolve(library, "SDL_AudioStreamFlush", a.AudioStreamFlush)
-        && resolve(library, "SDL_AudioStreamClear", a.AudioStreamClear)
+        && resolve(library, "SDL_GetError", a.GetError)
         && resolve(library, "SDL_TLSCleanup", a.TLSCleanup);
     if (!ok) {
         dlclose(library);

@@ -4,7 +4,7 @@
 // it (sound servers, codecs, window systems) that would otherwise be mapped and relocated before
 // the first line of main, and held while nothing plays.
 //
-// Every user holds a use while it has anything of SDL's (an open device, a converter); calls
+// Every user holds a use while it has anything of SDL's (an open device); calls
 // through the table are safe while the caller holds one.
 
 #include <SDL.h>
@@ -20,13 +20,7 @@ struct SdlApi
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
     decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
-    decltype(&SDL_NewAudioStream) NewAudioStream;
-    decltype(&SDL_FreeAudioStream) FreeAudioStream;
-    decltype(&SDL_AudioStreamPut) AudioStreamPut;
-    decltype(&SDL_AudioStreamGet) AudioStreamGet;
-    decltype(&SDL_AudioStreamAvailable) AudioStreamAvailable;
-    decltype(&SDL_AudioStreamFlush) AudioStreamFlush;
-    decltype(&SDL_AudioStreamClear) AudioStreamClear;
+    decltype(&SDL_GetError) GetError;
     decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 

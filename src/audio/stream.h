@@ -2,7 +2,7 @@
 // A stream: one decoder, the audio it has decoded ahead for the device, and its playback state.
 //
 // Threads. Two locks guard a stream:
-// - decodeMutex (the stream's own) guards the decoder and the rate converter. The output
+// - decodeMutex (the stream's own) guards the decoder and the resampler. The output
 //   engine's worker holds it while decoding ahead; the user-interface thread while seeking.
 // - the engine's state mutex guards everything under "Shared state": the user-interface thread,
 //   the worker and the output callback all touch it, each only for a short copy.
@@ -10,16 +10,13 @@
 
 #include "audio.h"
 #include "decoder.h"
+#include "resampler.h"
 #include "ringbuffer.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <SDL_audio.h>
-
-struct SdlApi;
 
 // What the device plays: 44.1 kHz, stereo, signed 16-bit in host order.
 inline constexpr int kDeviceRate = 44100;
@@ -42,10 +39,12 @@ public:
 
     // ---- Decode side: call with decodeMutex held.
     // Produces at most room bytes of device-format audio into out (resized as needed). Sets
-    // ended once the decoder and the converter have given everything.
+    // ended once the decoder and the resampler have given everything. Audio at the device's
+    // rate is never altered (mono is doubled by copy); a part at another rate goes through one
+    // resampler from its start (or the last seek) to its end.
     std::size_t produce(std::vector<unsigned char> &out, std::size_t room, bool &ended);
     // Moves the decoder to a byte position of the stream's own format and drops whatever the
-    // converter held.
+    // resampler held.
     bool seekDecoder(std::uint64_t pos);
     std::mutex decodeMutex;
     std::vector<unsigned char> chunk; // the worker's scratch for produce()
@@ -66,16 +65,17 @@ public:
     bool released = false;     // freed by the user; the worker drops it
 
 private:
-    std::unique_ptr<Mp3Decoder> m_decoder;
-    const SdlApi *m_sdl = nullptr; // a use of SDL, held while the converter lives
-    SDL_AudioStream *m_converter = nullptr;
-    void flushConverter();
+    void endResampledPart();
 
+    std::unique_ptr<Mp3Decoder> m_decoder;
+    // For a part at another rate than the device's, from its start (or a seek) to its end.
+    std::unique_ptr<Resampler> m_resampler;
+    int m_resamplerRate = 0;
     std::vector<unsigned char> m_sourceChunk;
-    bool m_flushed = false;
-    std::uint64_t m_fedFrames = 0;      // source frames put into the converter since the seek
-    std::uint64_t m_converted = 0;      // device bytes taken out of it since the seek
-    std::uint64_t m_convertedLimit = 0; // what the source is worth in device bytes, once flushed
+    std::vector<std::int16_t> m_resampled; // resampler output, the source's channel count
+    std::size_t m_resampledAt = 0;         // frames of it already given
+    std::uint64_t m_fedFrames = 0;  // source frames put into the resampler
+    std::uint64_t m_madeFrames = 0; // device frames it gave
 
     std::uint64_t m_base = 0;     // position of the first byte put into `ahead`
     std::uint64_t m_consumed = 0; // device-format bytes pulled since then

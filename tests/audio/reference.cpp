@@ -28,8 +28,7 @@ ReferenceDecode referenceDecode(const QString &path)
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK
-        && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK
-        && mpg123_scan(h) == MPG123_OK) {
+        && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK) {
         result.rate = int(rate);
         result.channels = channels;
         unsigned char buffer[16384];

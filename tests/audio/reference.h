@@ -15,9 +15,8 @@ struct ReferenceDecode
 };
 
 QString fixture(const char *name);
-// Decodes the whole file with plain libmpg123 (gapless, native format); empty on failure.
-// The file is scanned first: a cut-off file's tag no longer fits it, and only a scan shows
-// (a complete file decodes the same either way).
+// Decodes the whole file with plain libmpg123 (gapless, native format), as `mpg123 --gapless`
+// does: without a scan, so that a cut-off file keeps its tag's start trim. Empty on failure.
 ReferenceDecode referenceDecode(const QString &path);
 QByteArray readAll(const QString &path);
 

@@ -5,6 +5,7 @@
 #include "audio.h"
 #include "audio_testing.h"
 #include "reference.h"
+#include "scripted_device.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -19,116 +20,6 @@
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// One buffer a live device asked for: when, and the frame of what it heard where it began.
-struct RenderCall
-{
-    Clock::time_point at;
-    qsizetype frame = 0;
-};
-
-// What the scripted devices share: the test flips these while the layer runs.
-struct Script
-{
-    std::atomic<bool> gone{false};    // the open device reports itself lost
-    std::atomic<bool> refuse{false};  // opening a device fails
-    std::atomic<int> closeBlocksMs{0};
-    std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
-    std::atomic<int> opens{0};        // devices opened
-    std::atomic<int> refused{0};      // opens that failed
-    std::atomic<int> closes{0};
-    std::atomic<int> open{0};         // devices open just now
-    std::atomic<long> buffers{0};     // render calls
-    QMutex lock;
-    QByteArray heard;                 // what live devices played
-    QVector<RenderCall> calls;        // the buffers of `heard`
-    std::string lastName;
-
-    void reset()
-    {
-        gone = false;
-        refuse = false;
-        closeBlocksMs = 0;
-        paceMs = 10;
-        opens = refused = closes = 0;
-        buffers = 0;
-        QMutexLocker l(&lock);
-        heard.clear();
-        calls.clear();
-        lastName.clear();
-    }
-    QByteArray takeHeard()
-    {
-        QMutexLocker l(&lock);
-        return heard;
-    }
-    QVector<RenderCall> takeCalls()
-    {
-        QMutexLocker l(&lock);
-        return calls;
-    }
-};
-
-// Never destroyed: a device left closing on its own may still write to it as the process ends.
-Script &script = *new Script;
-
-class ScriptedDevice final : public AudioDevice
-{
-public:
-    ~ScriptedDevice() override { close(); }
-
-    bool open(Render render, const std::string &streamName) override
-    {
-        if (script.refuse) {
-            ++script.refused;
-            return false;
-        }
-        ++script.opens;
-        ++script.open;
-        {
-            QMutexLocker l(&script.lock);
-            script.lastName = streamName;
-        }
-        m_render = std::move(render);
-        m_running = true;
-        m_thread = std::thread([this] {
-            QByteArray buffer(int(bufferBytes()), '\0');
-            while (m_running) {
-                const bool live = alive();
-                const Clock::time_point at = Clock::now();
-                m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
-                ++script.buffers;
-                if (live) {
-                    QMutexLocker l(&script.lock);
-                    script.calls.append({at, script.heard.size() / 4});
-                    script.heard += buffer;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(script.paceMs.load()));
-            }
-        });
-        return true;
-    }
-    bool alive() const override { return m_running && !script.gone; }
-    void close() override
-    {
-        if (!m_thread.joinable())
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(script.closeBlocksMs.load()));
-        m_running = false;
-        m_thread.join();
-        ++script.closes;
-        --script.open;
-    }
-    std::size_t bufferBytes() const override { return 16384; }
-
-private:
-    Render m_render;
-    std::atomic<bool> m_running{false};
-    std::thread m_thread;
-};
-
 
 AudioHandle open(const char *name)
 {
@@ -150,6 +41,31 @@ double frameHeardAt(const QVector<RenderCall> &calls, Clock::time_point t)
     if (!last)
         return -1;
     return double(last->frame) + std::chrono::duration<double>(t - last->at).count() * 44100;
+}
+
+// The output's timing in these tests: the backoff a tenth of the player's, a short idle close,
+// and a close deadline that a scripted device's close (up to a buffer's time) still meets. Tests that need a device kept through a pause or a delay between songs
+// keep the player's idle close, and one runs entirely at the player's values.
+OutputTiming fastTiming()
+{
+    OutputTiming t;
+    t.idleClose = std::chrono::milliseconds(300);
+    t.retryFirst = std::chrono::milliseconds(10);
+    t.retryMax = std::chrono::milliseconds(200);
+    t.stopDeadline = std::chrono::milliseconds(400);
+    return t;
+}
+
+// What the device gets from a whole song, through the layer's own path.
+QByteArray rendered(const QString &name)
+{
+    QByteArray out;
+    const AudioHandle h = open(name.toUtf8().constData());
+    twAudioRenderToEnd(h, [](const unsigned char *data, std::size_t bytes, void *context) {
+        static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(data), qsizetype(bytes));
+    }, &out);
+    BASS_StreamFree(h);
+    return out;
 }
 
 QSemaphore endedNews;
@@ -174,7 +90,9 @@ private slots:
     void lostDeviceComesBackWithNothingLostOrRepeated();
     void deviceThatNeverComesBackHoldsTheSong();
     void idleOutputClosesTheDeviceAndPlayOpensItAtOnce();
+    void endIsToldOnceAndTheNextSongFollowsWithoutGap_data();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap();
+    void songsShorterThanABufferFollowEachOtherWithoutGap();
     void silenceBetweenSongsIsTheDelayInDeviceFrames_data();
     void silenceBetweenSongsIsTheDelayInDeviceFrames();
     void startLatencyIsOneBufferWhereverTheDeviceIs_data();
@@ -207,6 +125,13 @@ void TestAudioDevice::init()
     script.reset();
     endedNews.acquire(endedNews.available());
     twAudioSetEndedCallback(&onEnded, nullptr);
+    const QByteArray test = QTest::currentTestFunction();
+    OutputTiming timing = fastTiming();
+    if (test == "idleOutputClosesTheDeviceAndPlayOpensItAtOnce")
+        timing = OutputTiming();
+    else if (test.startsWith("silenceBetweenSongs") || test.startsWith("startLatency"))
+        timing.idleClose = OutputTiming().idleClose;
+    twAudioSetTiming(timing);
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
 }
 
@@ -229,17 +154,17 @@ void TestAudioDevice::lostDeviceComesBackWithNothingLostOrRepeated()
     script.gone = true;
     QVERIFY(waitFor([] { return !twAudioDeviceOpen() && script.open == 0; }, 2000));
     const std::uint64_t held = position(h);
-    QTest::qSleep(400);
+    QTest::qSleep(60);
     QCOMPARE(position(h), held);
     QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-    QVERIFY(script.refused >= 1);
+    QVERIFY(waitFor([] { return script.refused >= 1; }, 1000));
 
     script.gone = false;
     script.refuse = false;
     QElapsedTimer back;
     back.start();
     QVERIFY(waitFor([] { return twAudioDeviceOpen(); }, 4000));
-    QVERIFY(back.elapsed() < 2500); // retries never wait longer than 2 s
+    QVERIFY(back.elapsed() < 700); // retries never wait longer than the backoff's longest
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
     QCOMPARE(position(h), std::uint64_t(ref.size()));
     // Every buffer is heard once the output has closed the idle device.
@@ -258,18 +183,19 @@ void TestAudioDevice::deviceThatNeverComesBackHoldsTheSong()
     QVERIFY(waitFor([] { return script.open == 0; }, 2000));
     const std::uint64_t held = position(h);
     const int refusedBefore = script.refused;
-    QTest::qSleep(2500);
+    // Retries after 10, 20, 40, 80, 160, then every 200 ms: seven in the first 0.9 s at most.
+    QTest::qSleep(900);
     // The time stands still, the song still reads playing, and retries back off.
     QCOMPARE(position(h), held);
     QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
     const int tries = script.refused - refusedBefore;
-    QVERIFY2(tries >= 2 && tries <= 6, qPrintable(QString::number(tries)));
+    QVERIFY2(tries >= 3 && tries <= 8, qPrintable(QString::number(tries)));
     QVERIFY(endedNews.available() == 0);
     // Nothing plays any more: the retries stop.
     QVERIFY(BASS_ChannelPause(h));
-    QTest::qSleep(300);
+    QTest::qSleep(60);
     const int afterPause = script.refused;
-    QTest::qSleep(2200);
+    QTest::qSleep(500);
     QCOMPARE(script.refused.load(), afterPause);
     QElapsedTimer t;
     t.start();
@@ -315,11 +241,11 @@ void TestAudioDevice::closeThatNeverReturnsDoesNotHoldUpFree()
     const AudioHandle h = open("cbr44s.mp3");
     QVERIFY(BASS_ChannelPlay(h, false));
     QVERIFY(waitFor([&] { return position(h) > 0; }, 2000));
-    script.closeBlocksMs = 2500;
+    script.closeBlocksMs = 1500;
     QElapsedTimer t;
     t.start();
     QVERIFY(BASS_Free());
-    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     // The device left behind gets nothing more from the streams.
     const QByteArray before = script.takeHeard();
     QTest::qSleep(200);
@@ -331,29 +257,67 @@ void TestAudioDevice::closeThatNeverReturnsDoesNotHoldUpFree()
     const int closed = script.closes;
     script.closeBlocksMs = 0;
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-    QVERIFY(waitFor([&] { return script.closes == closed + 2; }, 4000));
+    QVERIFY(waitFor([&] { return script.closes == closed + 2; }, 3000));
+}
+
+void TestAudioDevice::endIsToldOnceAndTheNextSongFollowsWithoutGap_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("44.1 kHz") << "short1.mp3" << "short2.mp3";
+    QTest::newRow("resampled, 48 then 22.05 kHz") << "tone1k_48000_2.mp3" << "tone1k_22050_1.mp3";
 }
 
 void TestAudioDevice::endIsToldOnceAndTheNextSongFollowsWithoutGap()
 {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
     script.paceMs = 93; // real time: the next song has a buffer's time to start
-    const QByteArray a = referenceDecode(fixture("short1.mp3")).pcm;
-    const QByteArray b = referenceDecode(fixture("short2.mp3")).pcm;
-    const AudioHandle ha = open("short1.mp3");
+    const QByteArray a = rendered(first);
+    const QByteArray b = rendered(second);
+    const AudioHandle ha = open(first.toUtf8().constData());
     QVERIFY(BASS_ChannelPlay(ha, false));
     QVERIFY(endedNews.tryAcquire(1, 5000));
     QCOMPARE(lastEnded.load(), ha);
     QCOMPARE(BASS_ChannelIsActive(ha), BASS_ACTIVE_STOPPED);
-    QCOMPARE(position(ha), std::uint64_t(a.size()));
+    QCOMPARE(position(ha), BASS_ChannelGetLength(ha, BASS_POS_BYTE));
     QVERIFY(BASS_StreamFree(ha)); // the player frees it before the next starts
-    const AudioHandle hb = open("short2.mp3");
+    const AudioHandle hb = open(second.toUtf8().constData());
     QVERIFY(BASS_ChannelPlay(hb, false));
     QVERIFY(endedNews.tryAcquire(1, 5000));
     QCOMPARE(lastEnded.load(), hb);
     QVERIFY(!endedNews.tryAcquire(1, 300));
-    QTest::qSleep(200);
-    const QByteArray heard = script.takeHeard();
-    QVERIFY2(heard.indexOf(a + b) >= 0, "the second song does not follow the first seamlessly");
+    QVERIFY2(waitFor([&] { return script.takeHeard().indexOf(a + b) >= 0; }, 2000),
+             "the second song does not follow the first seamlessly");
+}
+
+void TestAudioDevice::songsShorterThanABufferFollowEachOtherWithoutGap()
+{
+    script.paceMs = 93;
+    // 20, 50 and 90 ms, then a longer one: each played as the news of the one before comes,
+    // as the window does at a delay of 0. The device runs, as after the song before them.
+    // (With no device running, the first song starts with the first buffer of the device that
+    // opens for it: the second has the device's opening time to follow it.)
+    const char *names[] = {"short20ms.mp3", "short50ms.mp3", "short90ms.mp3", "short2.mp3"};
+    QByteArray all;
+    for (const char *name : names)
+        all += referenceDecode(fixture(name)).pcm;
+    QCOMPARE(referenceDecode(fixture("short20ms.mp3")).pcm.size(), 882 * 4);
+    const AudioHandle held = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(held, false));
+    QVERIFY(waitFor([&] { return position(held) > 0; }, 2000));
+    QVERIFY(BASS_ChannelPause(held));
+    QVERIFY(twAudioDeviceOpen());
+    for (const char *name : names) {
+        const AudioHandle h = open(name);
+        QVERIFY(BASS_ChannelPlay(h, false));
+        QVERIFY(endedNews.tryAcquire(1, 5000));
+        QCOMPARE(lastEnded.load(), h);
+        QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+        QVERIFY(BASS_StreamFree(h));
+    }
+    QVERIFY2(waitFor([&] { return script.takeHeard().indexOf(all) >= 0; }, 3000),
+             "the songs do not follow each other seamlessly");
 }
 
 void TestAudioDevice::silenceBetweenSongsIsTheDelayInDeviceFrames_data()
@@ -393,7 +357,7 @@ void TestAudioDevice::silenceBetweenSongsIsTheDelayInDeviceFrames()
     QVERIFY(BASS_ChannelPlay(hb, false));
     QVERIFY(!twAudioSecondsToFollow(hb, &seconds));
     QVERIFY(endedNews.tryAcquire(1, 5000));
-    QVERIFY(waitFor([] { return script.open == 0; }, 5000));
+    QVERIFY(waitFor([&] { return script.takeHeard().indexOf(b) >= 0; }, 5000));
 
     const QByteArray heard = script.takeHeard();
     const qsizetype atA = heard.indexOf(a);
@@ -445,7 +409,7 @@ void TestAudioDevice::startLatencyIsOneBufferWhereverTheDeviceIs()
     QVERIFY(BASS_ChannelPlay(hb, false));
     const Clock::time_point returned = Clock::now();
     QVERIFY(endedNews.tryAcquire(1, 5000));
-    QTest::qSleep(300); // the last buffer
+    QVERIFY(waitFor([&] { return script.takeHeard().indexOf(b) >= 0; }, 2000)); // the last buffer
     const QVector<RenderCall> calls = script.takeCalls();
     const qsizetype atB = script.takeHeard().indexOf(b);
     QVERIFY(atB >= 0);

@@ -73,6 +73,10 @@ void TestAudioPlayback::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     qputenv("SDL_AUDIODRIVER", "disk");
+    // finishDisk waits for the idle close; the pauses here are shorter than this.
+    OutputTiming timing;
+    timing.idleClose = std::chrono::milliseconds(400);
+    twAudioSetTiming(timing);
 }
 
 void TestAudioPlayback::cleanup()
@@ -139,18 +143,28 @@ void TestAudioPlayback::playsExactlyTheDecodedBytes()
 
 void TestAudioPlayback::pauseOrStopThenPlayLosesAndRepeatsNothing_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("useStop");
-    QTest::newRow("pause") << false;
-    QTest::newRow("stop") << true;
+    QTest::newRow("pause") << "cbr44s.mp3" << false;
+    QTest::newRow("stop") << "cbr44s.mp3" << true;
+    QTest::newRow("pause, resampled") << "s48.mp3" << false;
 }
 
 void TestAudioPlayback::pauseOrStopThenPlayLosesAndRepeatsNothing()
 {
+    QFETCH(QString, file);
     QFETCH(bool, useStop);
-    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
     QVERIFY(startDisk(10));
-    const AudioHandle h = open("cbr44s.mp3");
+    // What the device gets from the song played through without a break.
+    QByteArray ref;
+    const AudioHandle whole = open(file.toUtf8().constData());
+    twAudioRenderToEnd(whole, [](const unsigned char *data, std::size_t bytes, void *context) {
+        static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(data), qsizetype(bytes));
+    }, &ref);
+    QVERIFY(BASS_StreamFree(whole));
+    const AudioHandle h = open(file.toUtf8().constData());
     QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
     QVERIFY(BASS_ChannelPlay(h, false));
 
     for (const std::uint64_t at : {std::uint64_t(100000), std::uint64_t(300000)}) {
@@ -158,7 +172,7 @@ void TestAudioPlayback::pauseOrStopThenPlayLosesAndRepeatsNothing()
         QVERIFY(useStop ? BASS_ChannelStop(h) : BASS_ChannelPause(h));
         QCOMPARE(BASS_ChannelIsActive(h), useStop ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PAUSED);
         const std::uint64_t held = position(h);
-        QVERIFY(held >= at && held < ref.size());
+        QVERIFY(held >= at && held < length);
         QTest::qSleep(100); // 10 device buffers at this pace
         QCOMPARE(position(h), held);
         QCOMPARE(BASS_ChannelIsActive(h), useStop ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PAUSED);
@@ -166,7 +180,7 @@ void TestAudioPlayback::pauseOrStopThenPlayLosesAndRepeatsNothing()
         QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
     }
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 15000));
-    QCOMPARE(position(h), std::uint64_t(ref.size()));
+    QCOMPARE(position(h), length);
 
     const QByteArray out = finishDisk();
     QString why;

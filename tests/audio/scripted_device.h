@@ -1,0 +1,123 @@
+#pragma once
+// A scripted sound device for the audio layer's device tests: it plays at a pace the test sets,
+// can be lost, refuse to open or block in its close, and keeps what it played.
+
+#include "output.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QVector>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+// One buffer a live device asked for: when, and the frame of what it heard where it began.
+struct RenderCall
+{
+    Clock::time_point at;
+    qsizetype frame = 0;
+};
+
+// What the scripted devices share: the test flips these while the layer runs.
+struct Script
+{
+    std::atomic<bool> gone{false};    // the open device reports itself lost
+    std::atomic<bool> refuse{false};  // opening a device fails
+    std::atomic<int> closeBlocksMs{0};
+    std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
+    std::atomic<int> opens{0};        // devices opened
+    std::atomic<int> refused{0};      // opens that failed
+    std::atomic<int> closes{0};
+    std::atomic<int> open{0};         // devices open just now
+    std::atomic<long> buffers{0};     // render calls
+    QMutex lock;
+    QByteArray heard;                 // what live devices played
+    QVector<RenderCall> calls;        // the buffers of `heard`
+    std::string lastName;
+
+    void reset()
+    {
+        gone = false;
+        refuse = false;
+        closeBlocksMs = 0;
+        paceMs = 10;
+        opens = refused = closes = 0;
+        buffers = 0;
+        QMutexLocker l(&lock);
+        heard.clear();
+        calls.clear();
+        lastName.clear();
+    }
+    QByteArray takeHeard()
+    {
+        QMutexLocker l(&lock);
+        return heard;
+    }
+    QVector<RenderCall> takeCalls()
+    {
+        QMutexLocker l(&lock);
+        return calls;
+    }
+};
+
+// The one script every scripted device follows.
+extern Script &script;
+
+class ScriptedDevice final : public AudioDevice
+{
+public:
+    ~ScriptedDevice() override { close(); }
+
+    bool open(Render render, const std::string &streamName) override
+    {
+        if (script.refuse) {
+            ++script.refused;
+            return false;
+        }
+        ++script.opens;
+        ++script.open;
+        {
+            QMutexLocker l(&script.lock);
+            script.lastName = streamName;
+        }
+        m_render = std::move(render);
+        m_running = true;
+        m_thread = std::thread([this] {
+            QByteArray buffer(int(bufferBytes()), '\0');
+            while (m_running) {
+                const bool live = alive();
+                const Clock::time_point at = Clock::now();
+                m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
+                ++script.buffers;
+                if (live) {
+                    QMutexLocker l(&script.lock);
+                    script.calls.append({at, script.heard.size() / 4});
+                    script.heard += buffer;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(script.paceMs.load()));
+            }
+        });
+        return true;
+    }
+    bool alive() const override { return m_running && !script.gone; }
+    void close() override
+    {
+        if (!m_thread.joinable())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(script.closeBlocksMs.load()));
+        m_running = false;
+        m_thread.join();
+        ++script.closes;
+        --script.open;
+    }
+    std::size_t bufferBytes() const override { return 16384; }
+
+private:
+    Render m_render;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,327 @@
+// What reaches the device from files at other rates and channel counts, cut-off files and
+// damaged ones, through the layer's own output path (twAudioRenderToEnd). The yardsticks are
+// run here on the same decode: `sox ... rate -v` for resampling, `mpg123 --gapless` for what
+// libmpg123 gives.
+
+#include "audio.h"
+#include "audio_testing.h"
+#include "reference.h"
+#include "tone.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+#include <mpg123.h>
+
+namespace {
+
+void appendTo(const unsigned char *data, std::size_t bytes, void *context)
+{
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(data), qsizetype(bytes));
+}
+
+QByteArray renderToEnd(AudioHandle handle)
+{
+    QByteArray out;
+    twAudioRenderToEnd(handle, &appendTo, &out);
+    return out;
+}
+
+AudioHandle open(const QString &name)
+{
+    return BASS_StreamCreateFile(false, fixture(name.toUtf8().constData()).utf16(), 0, 0, BASS_UNICODE);
+}
+
+// Runs a tool with input on stdin; its stdout, empty if it failed.
+QByteArray run(const QString &program, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// `sox rate -v` of 16-bit PCM to the device's rate, undithered.
+QByteArray soxToDevice(const QByteArray &pcm, int rate, int channels)
+{
+    return run(QStringLiteral("sox"),
+               {"-t", "raw", "-r", QString::number(rate), "-c", QString::number(channels), "-e", "signed",
+                "-b", "16", "-", "-D", "-t", "raw", "-r", "44100", "-", "rate", "-v"},
+               pcm);
+}
+
+QByteArray mpg123Gapless(const QString &name)
+{
+    return run(QStringLiteral("mpg123"), {"-q", "--gapless", "-s", fixture(name.toUtf8().constData())});
+}
+
+// One channel of 16-bit interleaved PCM.
+QVector<double> channelOf(const QByteArray &pcm, int channels, int channel)
+{
+    QVector<double> x(pcm.size() / (2 * channels));
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        std::int16_t s;
+        std::memcpy(&s, pcm.constData() + (i * channels + channel) * 2, 2);
+        x[i] = s;
+    }
+    return x;
+}
+
+// How far apart two recordings of the same sound are, in dB against the first, between
+// `skip` frames from either end.
+double differenceDb(const QVector<double> &a, const QVector<double> &b, qsizetype skip)
+{
+    double signal = 0, diff = 0;
+    for (qsizetype i = skip; i + skip < qMin(a.size(), b.size()); ++i) {
+        signal += a[i] * a[i];
+        diff += (a[i] - b[i]) * (a[i] - b[i]);
+    }
+    return 10 * std::log10(diff / signal);
+}
+
+// libmpg123's decode of a file in the parts it comes in, each at its own rate.
+QVector<QPair<int, QByteArray>> decodeParts(const QString &path)
+{
+    QVector<QPair<int, QByteArray>> parts;
+    mpg123_handle *h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK) {
+        unsigned char buffer[4608];
+        for (;;) {
+            size_t done = 0;
+            const int rc = mpg123_read(h, buffer, sizeof buffer, &done);
+            if (rc == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(h, &rate, &channels, &encoding);
+                if (parts.isEmpty() || parts.last().first != rate)
+                    parts.append({int(rate), QByteArray()});
+            }
+            if (!parts.isEmpty())
+                parts.last().second.append(reinterpret_cast<const char *>(buffer), qsizetype(done));
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                break;
+        }
+    }
+    mpg123_delete(h);
+    return parts;
+}
+
+} // namespace
+
+class TestAudioConvert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void tonesAtOtherRatesComeOutClean_data();
+    void tonesAtOtherRatesComeOutClean();
+    void seekInResampledSongGoesOnInStep();
+    void monoAtDeviceRateIsDoubledExactly();
+    void cutOffHeadKeepsItsStartTrim_data();
+    void cutOffHeadKeepsItsStartTrim();
+    void lastFramesAtAnotherRateReachTheDevice();
+    void damagedMiddlePlaysOn_data();
+    void damagedMiddlePlaysOn();
+};
+
+void TestAudioConvert::initTestCase()
+{
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QVERIFY2(!run(QStringLiteral("sox"), {"--version"}).isEmpty(), "sox is needed (scripts/setup.sh)");
+    QVERIFY2(!run(QStringLiteral("mpg123"), {"--version"}).isEmpty(), "mpg123 is needed (scripts/setup.sh)");
+}
+
+void TestAudioConvert::cleanupTestCase()
+{
+    BASS_Free();
+}
+
+void TestAudioConvert::tonesAtOtherRatesComeOutClean_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    for (int rate : {48000, 32000, 24000, 22050, 16000, 12000, 11025, 8000}) {
+        for (int channels : {1, 2})
+            QTest::addRow("%d Hz %s", rate, channels == 1 ? "mono" : "stereo") << rate << channels;
+    }
+}
+
+void TestAudioConvert::tonesAtOtherRatesComeOutClean()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    const QString name = QStringLiteral("tone1k_%1_%2.mp3").arg(rate).arg(channels);
+    const ReferenceDecode ref = referenceDecode(fixture(name.toUtf8().constData()));
+    QCOMPARE(ref.rate, rate);
+    const QByteArray sox = soxToDevice(ref.pcm, rate, channels);
+    QVERIFY(!sox.isEmpty());
+
+    const AudioHandle h = open(name);
+    QVERIFY(h != 0);
+    const QByteArray out = renderToEnd(h);
+    QVERIFY(BASS_StreamFree(h));
+    // As long as the source, to the frame, and nothing lost at either end to the filter's
+    // delay: the whole of it in step with sox's.
+    const qsizetype frames = ref.pcm.size() / (2 * channels) * 44100 / rate;
+    QCOMPARE(out.size(), frames * 4);
+    QVERIFY(qAbs(sox.size() / (2 * channels) - frames) <= 1);
+    const QVector<double> ours = channelOf(out, 2, 0);
+    const QVector<double> theirs = channelOf(sox, channels, 0);
+    const double apart = differenceDb(theirs, ours, 441);
+    QVERIFY2(apart < -40, qPrintable(QStringLiteral("%1 dB from sox's").arg(apart)));
+    // Mono reaches both channels alike.
+    if (channels == 1)
+        QCOMPARE(channelOf(out, 2, 1), ours);
+
+    for (int channel = 0; channel < 2; ++channel) {
+        const ToneMeasure got = measureTone(out, 44100, 2, channel, 1000);
+        const ToneMeasure want = measureTone(sox, 44100, channels, qMin(channel, channels - 1), 1000);
+        const double ppm = (got.frequency - 1000) / 1000 * 1e6;
+        qInfo("%d Hz %d ch, channel %d: THD+N %.2f dB (sox rate -v %.2f dB), %.3f ppm", rate, channels,
+              channel, got.thdN, want.thdN, ppm);
+        QVERIFY2(got.thdN <= want.thdN + 1.0, qPrintable(QString::number(got.thdN)));
+        QVERIFY2(qAbs(ppm) <= 10, qPrintable(QString::number(ppm)));
+    }
+}
+
+void TestAudioConvert::seekInResampledSongGoesOnInStep()
+{
+    const QString name = QStringLiteral("tone1k_48000_2.mp3");
+    const AudioHandle h = open(name);
+    QVERIFY(h != 0);
+    const QByteArray whole = renderToEnd(h);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const std::uint64_t at = length / 2 / 4 * 4;
+    QVERIFY(BASS_ChannelSetPosition(h, at, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), at);
+    const QByteArray tail = renderToEnd(h);
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(h));
+    // The source frame the seek went to, at the device's rate: the rest of the song from there,
+    // the same sound as played through.
+    const qsizetype from = qsizetype(at / 4) * 44100 / 48000;
+    QVERIFY(qAbs(tail.size() / 4 - (whole.size() / 4 - from)) <= 1);
+    const double apart = differenceDb(channelOf(whole.mid(from * 4), 2, 0), channelOf(tail, 2, 0), 441);
+    QVERIFY2(apart < -40, qPrintable(QStringLiteral("%1 dB from the song played through").arg(apart)));
+}
+
+void TestAudioConvert::monoAtDeviceRateIsDoubledExactly()
+{
+    const ReferenceDecode ref = referenceDecode(fixture("loud_mono44.mp3"));
+    QCOMPARE(ref.channels, 1);
+    QByteArray doubled;
+    for (qsizetype i = 0; i + 2 <= ref.pcm.size(); i += 2)
+        doubled += ref.pcm.mid(i, 2) + ref.pcm.mid(i, 2);
+    const AudioHandle h = open(QStringLiteral("loud_mono44.mp3"));
+    QVERIFY(h != 0);
+    QVERIFY(renderToEnd(h) == doubled);
+    QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioConvert::cutOffHeadKeepsItsStartTrim_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("44.1 kHz stereo VBR") << "cut_vbr44.mp3";
+    QTest::newRow("22.05 kHz mono VBR") << "cut_vbr22.mp3";
+    QTest::newRow("44.1 kHz CBR") << "truncated.mp3";
+}
+
+void TestAudioConvert::cutOffHeadKeepsItsStartTrim()
+{
+    QFETCH(QString, file);
+    const QByteArray gapless = mpg123Gapless(file);
+    QVERIFY(!gapless.isEmpty());
+    const ReferenceDecode ref = referenceDecode(fixture(file.toUtf8().constData()));
+    QVERIFY(ref.pcm == gapless);
+
+    const AudioHandle h = open(file);
+    QVERIFY(h != 0);
+    QCOMPARE(BASS_ChannelGetLength(h, BASS_POS_BYTE), std::uint64_t(gapless.size()));
+    const QByteArray out = renderToEnd(h);
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), std::uint64_t(gapless.size()));
+    QVERIFY(BASS_StreamFree(h));
+    if (ref.rate == 44100 && ref.channels == 2) {
+        QVERIFY(out == gapless);
+    } else {
+        // In step with the gapless decode resampled by sox: the trim is there.
+        const QByteArray sox = soxToDevice(gapless, ref.rate, ref.channels);
+        const double apart = differenceDb(channelOf(sox, ref.channels, 0), channelOf(out, 2, 0), 441);
+        QVERIFY2(apart < -40, qPrintable(QStringLiteral("%1 dB from the gapless decode").arg(apart)));
+    }
+    // A second open measures alike (the length is remembered, the trim stays).
+    const AudioHandle again = open(file);
+    QCOMPARE(BASS_ChannelGetLength(again, BASS_POS_BYTE), std::uint64_t(gapless.size()));
+    QVERIFY(renderToEnd(again) == out);
+    QVERIFY(BASS_StreamFree(again));
+}
+
+void TestAudioConvert::lastFramesAtAnotherRateReachTheDevice()
+{
+    const auto parts = decodeParts(fixture("rate_change_end.mp3"));
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].first, 44100);
+    QCOMPARE(parts[1].first, 11025);
+    const QByteArray &first = parts[0].second;
+    const QByteArray &last = parts[1].second;
+    const AudioHandle h = open(QStringLiteral("rate_change_end.mp3"));
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const QByteArray out = renderToEnd(h);
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(h));
+    // The first part untouched, then all of the last, resampled: four device frames for each.
+    QVERIFY(out.left(first.size()) == first);
+    QCOMPARE(out.size() - first.size(), last.size() * 4);
+    const QByteArray sox = soxToDevice(last, 11025, 2);
+    const double apart = differenceDb(channelOf(sox, 2, 0), channelOf(out.mid(first.size()), 2, 0), 44);
+    QVERIFY2(apart < -30, qPrintable(QStringLiteral("%1 dB from the last part resampled by sox").arg(apart)));
+}
+
+void TestAudioConvert::damagedMiddlePlaysOn_data()
+{
+    QTest::addColumn<QString>("file");
+    // libmpg123 gets past the first on its own; the second is longer than its resync reach,
+    // where mpg123 itself stops.
+    QTest::newRow("500 bytes zeroed") << "damaged_short.mp3";
+    QTest::newRow("3000 bytes zeroed") << "damaged_long.mp3";
+}
+
+void TestAudioConvert::damagedMiddlePlaysOn()
+{
+    QFETCH(QString, file);
+    // The damage starts 1.2 s into the 3 s song. What libmpg123 gives around it depends on how
+    // much each read asks for (mpg123 itself gives different lengths into a pipe and into a
+    // file), so the check is the song before it to the sample, and the song after it.
+    const QByteArray clean = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const AudioHandle h = open(file);
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const QByteArray out = renderToEnd(h);
+    // It ends where the decode does, and reads as at its end.
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    QVERIFY(BASS_StreamFree(h));
+    QVERIFY(std::uint64_t(out.size()) <= length);
+    QVERIFY(out.left(200000) == clean.left(200000));
+    QVERIFY2(out.size() > clean.size() * 9 / 10, qPrintable(QString::number(out.size())));
+    const ToneMeasure end = measureTone(out.right(44100 * 4 / 2), 44100, 2, 0, 440, 0.05);
+    QVERIFY2(qAbs(end.frequency - 440) < 0.5 && end.thdN < -40,
+             qPrintable(QStringLiteral("%1 Hz, %2 dB").arg(end.frequency).arg(end.thdN)));
+}
+
+QTEST_GUILESS_MAIN(TestAudioConvert)
+#include "tst_audio_convert.moc"
