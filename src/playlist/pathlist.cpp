@@ -98,8 +98,9 @@ QByteArray PathList::fileToOpen(int row) const
     return songFileBytes(written, m_codecs.at(row).cp1252Path, folderOf(row));
 }
 
-PathList::Saved PathList::savedIn(const QByteArray &folder) const
+PathList::Saved PathList::savedAs(const QByteArray &file) const
 {
+    const QByteArray folder = absoluteFolderOf(file);
     // Decided once per folder read from: a save of many rows from one place costs nothing.
     QList<bool> moved(m_folders.size(), false);
     for (qsizetype id = 1; id < m_folders.size(); ++id)

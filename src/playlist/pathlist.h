@@ -30,13 +30,13 @@ public:
     // ListIndexError.
     QByteArray fileToOpen(int row) const;
 
-    // The path lines, with their encodings, that a playlist file in folder (absolute) writes so
-    // that each row names the file it names here: rowInFolder for rows read from a file.
+    // The path lines, with their encodings, that the playlist file named file (the system's bytes)
+    // writes so that each row names the file it names here: rowInFolder for rows read from a file.
     struct Saved {
         QStringList paths;
         QList<EntryCodec> codecs;
     };
-    Saved savedIn(const QByteArray &folder) const;
+    Saved savedAs(const QByteArray &file) const;
 
 private:
     void appendSource(qsizetype rows, quint32 folder);

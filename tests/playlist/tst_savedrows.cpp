@@ -18,7 +18,7 @@ class TestSavedRows : public QObject {
 private slots:
     void rowInFolder_data();
     void rowInFolder();
-    void savedInTouchesOnlyRowsReadElsewhere();
+    void savedAsTouchesOnlyRowsReadElsewhere();
 };
 
 void TestSavedRows::rowInFolder_data()
@@ -77,14 +77,14 @@ void TestSavedRows::rowInFolder()
     QCOMPARE(::rowInFolder(row, t + "/lib/A", expand(to)), expand(written));
 }
 
-void TestSavedRows::savedInTouchesOnlyRowsReadElsewhere()
+void TestSavedRows::savedAsTouchesOnlyRowsReadElsewhere()
 {
     // Rows of two playlists and one row from elsewhere, saved into the first playlist's parent.
     PathList list;
     list.append({u"caf\u00e9.mp3"_s, u"s\u0219.mp3"_s}, {{false, true}, {false, false}}, "/m/A");
     list.append(u"/m/B/added.mp3"_s);
     list.append({u"x.mp3"_s}, {{true, false}}, "/m");
-    const PathList::Saved saved = list.savedIn("/m");
+    const PathList::Saved saved = list.savedAs("/m/copy.m3u");
 
     QCOMPARE(saved.paths.size(), 4);
     QCOMPARE(saved.codecs.size(), 4);
@@ -100,7 +100,7 @@ void TestSavedRows::savedInTouchesOnlyRowsReadElsewhere()
     // to exactly those bytes.
     PathList old;
     old.append({u"s\u0219.mp3"_s}, {{}}, "/m/vieux\xe9");
-    const PathList::Saved moved = old.savedIn("/elsewhere");
+    const PathList::Saved moved = old.savedAs("/elsewhere/copy.m3u");
     QVERIFY(moved.codecs.at(0).cp1252Path);
     QCOMPARE(encodePlaylistLine(moved.paths.at(0), true), "/m/vieux\xe9/s\xc8\x99.mp3"_ba);
 }

@@ -7,7 +7,6 @@
 #include "m3u.h"
 #include "pathlist.h"
 #include "pointerfile.h"
-#include "textfile.h"
 #include "textlist.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,7 @@ void TForm1::writePlaylist(const QString &path)
     const auto seconds = [&lengths](qsizetype row) { return lengths.at(row); };
     // Rows read relative to a playlist in another folder are written to name the same songs from
     // this one; written beside the playlist they came from, every row stays as it was read.
-    const PathList::Saved rows = lbPathSong->savedIn(absoluteFolderOf(QFile::encodeName(path)));
+    const PathList::Saved rows = lbPathSong->savedAs(QFile::encodeName(path));
     // Written whole to a temporary file and renamed over the old one, so a failure keeps it.
     writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), rows.paths, rows.codecs, seconds));
 }
