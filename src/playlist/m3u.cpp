@@ -1,9 +1,10 @@
 #include "m3u.h"
 
 #include "errors.h"
+#include "logging.h"
 #include "textfile.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
@@ -188,14 +189,21 @@ M3uContent parseM3u(const QByteArray &bytes)
     return content;
 }
 
-M3uContent readM3u(const QString &path)
+M3uContent readM3u(const QByteArray &file)
 {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
+    const std::optional<QByteArray> bytes = readWholeFile(file);
     if (!bytes)
         throw IoError(QStringLiteral("File not found"));
     M3uContent content = parseM3u(*bytes);
-    content.folder = QFileInfo(path).absolutePath();
+    if (!content.headerOk)
+        qCWarning(lcPlaylist) << "not read:" << file << "does not start with the line" << kM3uHeader;
+    content.folder = absoluteFolderOf(file);
     return content;
+}
+
+M3uContent readM3u(const QString &path)
+{
+    return readM3u(QFile::encodeName(path));
 }
 
 QByteArray formatM3u(const QStringList &titles, const QStringList &paths, const QList<EntryCodec> &codecs,
@@ -234,9 +242,14 @@ QByteArray formatM3u(const QStringList &titles, const QStringList &paths, const 
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    const auto fail = [&path](QSaveFile &file, const QString &words) {
+        file.cancelWriting();
+        qCWarning(lcPlaylist) << "cannot write" << path << "-" << words;
+        throw IoError(words);
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw IoError(file.errorString());
+        fail(file, file.errorString());
 
     // A short write is retried: the retry reports the cause (a full disk) that the first hid.
     qint64 done = 0;
@@ -244,19 +257,14 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     const qint64 limit = g_writeFaultAfter >= 0 ? qMin(total, g_writeFaultAfter) : total;
     while (done < limit) {
         const qint64 written = file.write(bytes.constData() + done, qMin<qint64>(limit - done, 1 << 20));
-        if (written <= 0) {
-            const QString words = file.errorString();
-            file.cancelWriting();
-            throw IoError(words);
-        }
+        if (written <= 0)
+            fail(file, file.errorString());
         done += written;
     }
-    if (done < total) {
-        file.cancelWriting();
-        throw IoError(QStringLiteral("No space left on device"));
-    }
+    if (done < total)
+        fail(file, QStringLiteral("No space left on device"));
     if (!file.commit())
-        throw IoError(file.errorString());
+        fail(file, file.errorString());
 }
 
 void setWriteFaultForTesting(qint64 failAfterBytes)

@@ -35,7 +35,7 @@ Q_DECLARE_TYPEINFO(M3uEntry, Q_RELOCATABLE_TYPE);
 struct M3uContent {
     bool headerOk = false;   // first line was exactly "#EXTM3U"
     QList<M3uEntry> entries; // empty when !headerOk
-    QString folder;          // readM3u: the absolute folder of the file read
+    QByteArray folder;       // readM3u: the absolute folder of the file read, as the system's bytes
 };
 
 inline constexpr const char *kM3uHeader = "#EXTM3U";
@@ -58,9 +58,11 @@ QByteArrayList splitPlaylistLines(const QByteArray &bytes);
 // written; a missing second line gives an empty path.
 M3uContent parseM3u(const QByteArray &bytes);
 
-// Reads and parses the file and notes its folder. Throws IoError ("File not found" for a missing
-// file or folder; the system's words for a directory, a path under a regular file or a read
-// error; a FIFO or device is refused rather than read).
+// Reads and parses the file, named by the system's bytes, and notes its folder. Throws IoError
+// ("File not found" for a missing file or folder; the system's words for a directory, a path
+// under a regular file or a read error; a FIFO or device is refused rather than read).
+M3uContent readM3u(const QByteArray &file);
+// The same for a name as Qt gives it (QFile::encodeName gives its bytes).
 M3uContent readM3u(const QString &path);
 
 // Formats the file: header, then "#EXTINF:<seconds>,<title>" and the path per row, secondsOf

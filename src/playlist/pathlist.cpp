@@ -1,8 +1,7 @@
 #include "pathlist.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "textfile.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -11,15 +10,32 @@
 
 namespace {
 
-bool nameExists(const QByteArray &name)
+bool isUriLine(QByteArrayView line)
 {
+    const qsizetype colon = line.indexOf("://");
+    return colon > 0 && std::all_of(line.begin(), line.begin() + colon, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// Names another player wrote for its system: "D:\x.mp3", "\\server\x.mp3", "\x.mp3".
+bool isRootedElsewhere(QByteArrayView line)
+{
+    return line.startsWith('\\')
+        || (line.size() >= 2 && line.at(1) == ':' && ((line.at(0) | 0x20) >= 'a' && (line.at(0) | 0x20) <= 'z'));
+}
+
+bool sameFolder(const QByteArray &a, const QByteArray &b)
+{
+    if (a == b)
+        return true;
     std::error_code ec;
-    return !name.isEmpty() && std::filesystem::exists(std::filesystem::path(name.toStdString()), ec);
+    return std::filesystem::equivalent(a.toStdString(), b.toStdString(), ec);
 }
 
 } // namespace
 
-PathList::PathList(QObject *parent) : TextList(parent), m_folders{QString()} {}
+PathList::PathList(QObject *parent) : TextList(parent), m_folders{QByteArray()} {}
 
 void PathList::appendSource(qsizetype rows, quint32 folder)
 {
@@ -39,7 +55,7 @@ void PathList::append(const QStringList &paths)
     TextList::append(paths);
 }
 
-void PathList::append(const QStringList &paths, const QList<EntryCodec> &codecs, const QString &folder)
+void PathList::append(const QStringList &paths, const QList<EntryCodec> &codecs, const QByteArray &folder)
 {
     // Few distinct folders: one per playlist file opened.
     qsizetype id = m_folders.indexOf(folder);
@@ -66,11 +82,11 @@ void PathList::clear()
 {
     m_codecs = {};
     m_folderOf = {};
-    m_folders = QStringList{QString()};
+    m_folders = QByteArrayList{QByteArray()};
     TextList::clear();
 }
 
-QString PathList::folderOf(int row) const
+QByteArray PathList::folderOf(int row) const
 {
     at(row); // the list index error for a row that does not exist
     return m_folders.at(m_folderOf.at(row));
@@ -82,52 +98,51 @@ QByteArray PathList::fileToOpen(int row) const
     return songFileBytes(written, m_codecs.at(row).cp1252Path, folderOf(row));
 }
 
-QString songFileToOpen(const QString &written, const QString &folder)
+PathList::Saved PathList::savedAs(const QByteArray &file) const
 {
-    // An absolute name is opened as written whether or not it exists: no need to look.
-    if (written.isEmpty() || written.startsWith(QLatin1Char('/')) || QFileInfo::exists(written))
-        return written;
-    if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QString local = QUrl(written).toLocalFile();
-        return local.isEmpty() ? written : local;
+    const QByteArray folder = absoluteFolderOf(file);
+    // Decided once per folder read from: a save of many rows from one place costs nothing.
+    QList<bool> moved(m_folders.size(), false);
+    for (qsizetype id = 1; id < m_folders.size(); ++id)
+        moved[id] = !sameFolder(m_folders.at(id), folder);
+    Saved saved{texts(), m_codecs};
+    if (!moved.contains(true))
+        return saved;
+    for (qsizetype row = 0; row < saved.paths.size(); ++row) {
+        const quint32 id = m_folderOf.at(row);
+        if (!moved.at(id))
+            continue;
+        EntryCodec &codec = saved.codecs[row];
+        const QByteArray before = encodePlaylistLine(saved.paths.at(row), codec.cp1252Path);
+        const QByteArray after = rowInFolder(before, m_folders.at(id), folder);
+        if (after != before)
+            saved.paths[row] = decodePlaylistLine(after, &codec.cp1252Path);
     }
-    if (!folder.isEmpty() && QDir::isRelativePath(written)) {
-        const QString inFolder = QDir(folder).filePath(written);
-        if (QFileInfo::exists(inFolder))
-            return inFolder;
+    return saved;
+}
+
+QByteArray songFileBytes(const QString &written, bool cp1252, const QByteArray &folder)
+{
+    const QByteArray bytes = encodePlaylistLine(written, cp1252);
+    // An absolute name is opened as written whether or not it exists: no need to look.
+    if (bytes.isEmpty() || bytes.startsWith('/') || nameExists(bytes))
+        return bytes;
+    if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QByteArray local = localFileBytes(QUrl(written));
+        return local.isEmpty() ? bytes : local;
+    }
+    if (!folder.isEmpty()) {
+        const QByteArray inFolder = folder + '/';
+        if (nameExists(inFolder + bytes))
+            return inFolder + bytes;
         // Playlists made on Windows separate folders with backslashes.
-        if (written.contains(QLatin1Char('\\'))) {
-            const QString slashed =
-                QDir(folder).filePath(QString(written).replace(QLatin1Char('\\'), QLatin1Char('/')));
-            if (QFileInfo::exists(slashed))
+        if (bytes.contains('\\')) {
+            const QByteArray slashed = inFolder + QByteArray(bytes).replace('\\', '/');
+            if (nameExists(slashed))
                 return slashed;
         }
     }
-    return written;
-}
-
-QByteArray songFileBytes(const QString &written, bool cp1252, const QString &folder)
-{
-    if (cp1252) {
-        const QByteArray bytes = encodePlaylistLine(written, true);
-        if (nameExists(bytes))
-            return bytes;
-        if (!folder.isEmpty() && !bytes.startsWith('/')) {
-            const QByteArray inFolder = QFile::encodeName(folder) + '/';
-            if (nameExists(inFolder + bytes))
-                return inFolder + bytes;
-            if (bytes.contains('\\')) {
-                const QByteArray slashed = inFolder + QByteArray(bytes).replace('\\', '/');
-                if (nameExists(slashed))
-                    return slashed;
-            }
-        }
-    } else if (written.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QByteArray bytes = localFileBytes(QUrl(written));
-        if (nameExists(bytes))
-            return bytes;
-    }
-    return QFile::encodeName(songFileToOpen(written, folder));
+    return bytes;
 }
 
 QByteArray localFileBytes(const QUrl &url)
@@ -137,4 +152,23 @@ QByteArray localFileBytes(const QUrl &url)
     if (!host.isEmpty() && host != QLatin1String("localhost"))
         bytes.prepend("//" + host.toUtf8());
     return bytes;
+}
+
+QByteArray rowInFolder(const QByteArray &row, const QByteArray &from, const QByteArray &to)
+{
+    if (row.isEmpty() || row.startsWith('/') || isRootedElsewhere(row) || isUriLine(row) || from.isEmpty()
+        || sameFolder(from, to))
+        return row;
+    // The file the row names from its own folder, as opening it finds it.
+    QByteArray file = from + '/' + row;
+    if (row.contains('\\') && !nameExists(file)) {
+        const QByteArray slashed = from + '/' + QByteArray(row).replace('\\', '/');
+        if (nameExists(slashed))
+            file = slashed;
+    }
+    file = QByteArray::fromStdString(std::filesystem::path(file.toStdString()).lexically_normal().native());
+    const QByteArray below = to.endsWith('/') ? to : to + '/';
+    if (file.startsWith(below) && file.size() > below.size())
+        return file.mid(below.size());
+    return file;
 }

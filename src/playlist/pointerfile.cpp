@@ -1,10 +1,12 @@
 #include "pointerfile.h"
 
 #include "errors.h"
+#include "logging.h"
 #include "m3u.h"
 #include "textfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -17,8 +19,10 @@ void requireFolder(const QString &pointerPath)
     case PathKind::Folder:
         return;
     case PathKind::Missing:
+        qCWarning(lcPlaylist) << "no pointer file: its folder" << folder << "does not exist";
         throw IoError(QStringLiteral("Invalid file name: the folder %1 does not exist").arg(folder));
     case PathKind::Other:
+        qCWarning(lcPlaylist) << "no pointer file:" << folder << "is not a folder";
         throw IoError(QStringLiteral("%1 is a file, not a folder").arg(folder));
     }
 }
@@ -30,17 +34,17 @@ QString pointerFilePath(const QString &exeDir)
     return exeDir + QStringLiteral("/Configure/defaultplaylist.con");
 }
 
-QString readPointerFile(const QString &pointerPath)
+QByteArray readPointerFile(const QString &pointerPath)
 {
     requireFolder(pointerPath);
-    const std::optional<QByteArray> bytes = readWholeFile(pointerPath);
+    const std::optional<QByteArray> bytes = readWholeFile(QFile::encodeName(pointerPath));
     if (!bytes)
         throw IoError(QStringLiteral("File not found"));
-    return decodePlaylistLine(splitPlaylistLines(*bytes).value(0));
+    return splitPlaylistLines(*bytes).value(0);
 }
 
-void writePointerFile(const QString &pointerPath, const QString &playlistPath)
+void writePointerFile(const QString &pointerPath, const QByteArray &playlistFile)
 {
     requireFolder(pointerPath);
-    writeFileAtomically(pointerPath, playlistPath.toUtf8() + "\r\n");
+    writeFileAtomically(pointerPath, playlistFile + "\r\n");
 }

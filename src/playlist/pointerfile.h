@@ -8,12 +8,14 @@
 // exeDir is the folder of the running executable.
 QString pointerFilePath(const QString &exeDir);
 
-// The first line of the pointer file; "" for an empty first line or an empty file (no default
-// playlist). Throws IoError: "File not found" when the file is missing, an invalid file name
+// The first line of the pointer file as bytes, which are the playlist file's name as the system
+// spells it: the line is text like a playlist's lines (UTF-8, else Windows-1252), and either way
+// its bytes name the file. "" for an empty first line or an empty file (no default playlist).
+// Throws IoError: "File not found" when the file is missing, an invalid file name
 // when the folder Configure is, a message naming it when Configure is not a folder, and the
 // system's words for anything else.
-QString readPointerFile(const QString &pointerPath);
+QByteArray readPointerFile(const QString &pointerPath);
 
-// Writes playlistPath as the file's one line (CR LF). The folder Configure must exist (IoError
+// Writes playlistFile, the name's bytes, as the file's one line (CR LF). The folder Configure must exist (IoError
 // as for reading otherwise). Atomic: on failure throws IoError and the former file stays as it was.
-void writePointerFile(const QString &pointerPath, const QString &playlistPath);
+void writePointerFile(const QString &pointerPath, const QByteArray &playlistFile);

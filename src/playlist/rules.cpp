@@ -1,13 +1,13 @@
 #include "rules.h"
 
 #include <QStringView>
+#include <QThread>
 #include <QVarLengthArray>
 #include <QtAlgorithms>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -126,40 +126,34 @@ QStringList filterTitles(const QStringList &titles, const QString &text)
                 found.append(titles.at(i));
         }
     };
-    // A long playlist is cut into one run of rows per core; the runs' finds are joined in
-    // playlist order. The scan only reads, so the threads share the titles as they are.
-    constexpr qsizetype kRowsPerThread = 50000;
+    // A long playlist is cut into one run of rows per core, scanned on Qt's thread pool; the
+    // runs' finds come back in run order and are joined in playlist order. The scan only reads,
+    // so the pool's threads share the titles as they are.
+    constexpr qsizetype kRowsPerRun = 50000;
     const qsizetype n = titles.size();
-    const qsizetype parts = std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()),
-                                                (n + kRowsPerThread - 1) / kRowsPerThread);
+    const qsizetype parts =
+        std::min<qsizetype>(std::max(1, QThread::idealThreadCount()), (n + kRowsPerRun - 1) / kRowsPerRun);
     if (parts <= 1) {
         QStringList found;
         scan(0, n, found);
         return found;
     }
-    std::vector<QStringList> found(static_cast<std::size_t>(parts));
-    std::vector<std::thread> threads;
-    qsizetype started = 1; // part 0 is this thread's own
-    for (; started < parts; ++started) {
-        try {
-            threads.emplace_back(scan, n * started / parts, n * (started + 1) / parts,
-                                 std::ref(found[std::size_t(started)]));
-        } catch (const std::system_error &) {
-            break; // no thread to be had: this thread scans the rest
-        }
-    }
-    scan(0, n / parts, found[0]);
-    if (started < parts)
-        scan(n * started / parts, n, found[std::size_t(started)]);
-    for (std::thread &t : threads)
-        t.join();
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype k = 0; k < parts; ++k)
+        runs.append({n * k / parts, n * (k + 1) / parts});
+    QList<QStringList> found = QtConcurrent::blockingMapped<QList<QStringList>>(
+        runs, [&scan](const std::pair<qsizetype, qsizetype> &run) {
+            QStringList part;
+            scan(run.first, run.second, part);
+            return part;
+        });
     qsizetype total = 0;
     for (const QStringList &part : found)
         total += part.size();
     QStringList all = std::move(found[0]);
     all.reserve(total);
-    for (std::size_t k = 1; k < found.size(); ++k)
-        all.append(found[k]);
+    for (qsizetype k = 1; k < found.size(); ++k)
+        all.append(found.at(k));
     return all;
 }
 

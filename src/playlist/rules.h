@@ -20,7 +20,8 @@ int findTitle(const QStringList &titles, const QString &text);
 QString upcaseitem(const QString &text);
 
 // Titles (in playlist order, one entry per matching row) that contain text, compared through
-// upcaseitem. An empty text gives an empty list.
+// upcaseitem. An empty text gives an empty list. A long list is scanned on Qt's global thread
+// pool while the calling thread waits; titles must not change until this returns.
 QStringList filterTitles(const QStringList &titles, const QString &text);
 
 // Type-ahead selection of a list: typed characters build a prefix that restarts after

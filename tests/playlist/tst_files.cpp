@@ -1,4 +1,5 @@
 #include "errors.h"
+#include "logging.h"
 #include "m3u.h"
 #include "m3u_print.h"
 #include "pathlist.h"
@@ -7,12 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +64,8 @@ private slots:
     void readFailures();
     void readFifoDoesNotHang();
     void readNotesThePlaylistFolder();
+    void readByTheNamesBytes();
+    void failedReadsAreLoggedWhenAskedFor();
     void fileToOpen_data();
     void fileToOpen();
     void pathWithLineBreakSavedOpensTheSameFile();
@@ -127,12 +134,30 @@ void TestFiles::readNotesThePlaylistFolder()
     const QList<M3uEntry> asWritten{{u"a"_s, u"songs/a.mp3"_s}, {u"b"_s, u"../b.mp3"_s}};
     const M3uContent byAbsolute = readM3u(folder + u"/mix.m3u"_s);
     QCOMPARE(byAbsolute.entries, asWritten);
-    QCOMPARE(byAbsolute.folder, folder);
+    QCOMPARE(byAbsolute.folder, QFile::encodeName(folder));
     // Named relative to the working directory, the playlist's folder is still its own.
-    const M3uContent byRelative = readM3u(u"../lists/sub/mix.m3u"_s);
+    const M3uContent byRelative = readM3u(u"../lists/./sub/mix.m3u"_s);
     QCOMPARE(byRelative.entries, asWritten);
-    QCOMPARE(QDir(byRelative.folder).canonicalPath(), folder);
-    QVERIFY(QDir::isAbsolutePath(byRelative.folder));
+    QCOMPARE(byRelative.folder, QFile::encodeName(folder));
+}
+
+void TestFiles::readByTheNamesBytes()
+{
+    // A folder and a file whose names are Latin-1 bytes, which no QString can hold.
+    const QByteArray folder = QFile::encodeName(QDir(m_dir->path()).canonicalPath()) + "/d\xe9j\xe0";
+    QVERIFY(std::filesystem::create_directory(folder.toStdString()));
+    const QByteArray file = folder + "/m\xe9lange.m3u";
+    FILE *f = std::fopen(file.constData(), "wb");
+    QVERIFY(f);
+    std::fputs("#EXTM3U\r\n#EXTINF:1,a\r\ncaf\xe9.mp3\r\n", f);
+    QCOMPARE(std::fclose(f), 0);
+
+    const M3uContent content = readM3u(file);
+    QCOMPARE(content.entries, (QList<M3uEntry>{{u"a"_s, u"caf\u00e9.mp3"_s, {false, true}}}));
+    QCOMPARE(content.folder, folder);
+    QCOMPARE(ioErrorOf([&] { readM3u(folder + "/m\xe8lange.m3u"); }), u"File not found"_s);
+    const QString qtName = QFile::decodeName(file); // what Qt makes of it: a name that is not there
+    QCOMPARE(ioErrorOf([&] { readM3u(qtName); }), u"File not found"_s);
 }
 
 void TestFiles::fileToOpen_data()
@@ -172,7 +197,7 @@ void TestFiles::fileToOpen()
         put(path(QString::fromLatin1(name)), "x");
     QVERIFY(QDir::setCurrent(path(u"cwd"_s)));
     const auto expand = [&t](QString s) { return s.replace(u"T/"_s, t + u"/"_s); };
-    QCOMPARE(songFileToOpen(expand(written), expand(folder)), expand(opened));
+    QCOMPARE(songFileBytes(expand(written), false, QFile::encodeName(expand(folder))), QFile::encodeName(expand(opened)));
 }
 
 void TestFiles::pathWithLineBreakSavedOpensTheSameFile()
@@ -184,21 +209,21 @@ void TestFiles::pathWithLineBreakSavedOpensTheSameFile()
     const M3uContent content = parseM3u(bytes);
     QCOMPARE(content.entries.size(), 1);
     QVERIFY(content.entries.at(0).path.startsWith(u"file://"_s));
-    QCOMPARE(songFileToOpen(content.entries.at(0).path, QString()), song);
+    QCOMPARE(songFileBytes(content.entries.at(0).path, false, QByteArray()), QFile::encodeName(song));
 }
 
 void TestFiles::pathListKeepsFoldersInStep()
 {
     PathList list;
     list.append(u"/d/one.mp3"_s);
-    list.append({u"a.mp3"_s, u"b.mp3"_s}, {{true, false}, {false, true}}, u"/lists/A"_s);
+    list.append({u"a.mp3"_s, u"b.mp3"_s}, {{true, false}, {false, true}}, "/lists/A");
     list.append({u"/d/two.mp3"_s, u"/d/three.mp3"_s});
-    list.append({u"c.mp3"_s}, {{false, true}}, u"/lists/B"_s);
-    list.append({u"d.mp3"_s}, {{}}, u"/lists/A"_s);
+    list.append({u"c.mp3"_s}, {{false, true}}, "/lists/B");
+    list.append({u"d.mp3"_s}, {{}}, "/lists/A");
     const auto rows = [&list] {
         QStringList out;
         for (int i = 0; i < list.count(); ++i)
-            out.append(list.at(i) + u"@"_s + list.folderOf(i) + u"@"_s
+            out.append(list.at(i) + u"@"_s + QString::fromUtf8(list.folderOf(i)) + u"@"_s
                        + QString::number(list.codecs().at(i).cp1252Title) + QString::number(list.codecs().at(i).cp1252Path));
         return out;
     };
@@ -223,7 +248,7 @@ void TestFiles::pathListKeepsFoldersInStep()
     list.clear();
     QCOMPARE(list.count(), 0);
     QVERIFY(list.codecs().isEmpty());
-    list.append({u"e.mp3"_s}, {{true, true}}, u"/lists/C"_s);
+    list.append({u"e.mp3"_s}, {{true, true}}, "/lists/C");
     list.append(u"/d/four.mp3"_s);
     QCOMPARE(rows(), (QStringList{u"e.mp3@/lists/C@11"_s, u"/d/four.mp3@@00"_s}));
 }
@@ -304,21 +329,21 @@ void TestFiles::pointerPath()
 void TestFiles::readPointer_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("one line") << "/m/default.m3u\r\n"_ba << u"/m/default.m3u"_s;
-    QTest::newRow("two lines") << "/m/a.m3u\r\n/m/b.m3u\r\n"_ba << u"/m/a.m3u"_s;
-    QTest::newRow("lf, no end") << "/m/a.m3u\n/m/b.m3u"_ba << u"/m/a.m3u"_s;
-    QTest::newRow("empty first line") << "\r\n/m/b.m3u\r\n"_ba << QString();
-    QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("ctrl-z inside") << "/m/a.m3u\x1a/junk\r\n"_ba << u"/m/a.m3u"_s;
-    QTest::newRow("cp1252") << "/m/\xe9t\xe9.m3u\r\n"_ba << u"/m/été.m3u"_s;
-    QTest::newRow("utf-8 first line, bad second") << "/m/\xc3\xa9.m3u\r\n\xff\r\n"_ba << u"/m/é.m3u"_s;
+    QTest::addColumn<QByteArray>("line"); // the playlist's name as the system's bytes
+    QTest::newRow("one line") << "/m/default.m3u\r\n"_ba << "/m/default.m3u"_ba;
+    QTest::newRow("two lines") << "/m/a.m3u\r\n/m/b.m3u\r\n"_ba << "/m/a.m3u"_ba;
+    QTest::newRow("lf, no end") << "/m/a.m3u\n/m/b.m3u"_ba << "/m/a.m3u"_ba;
+    QTest::newRow("empty first line") << "\r\n/m/b.m3u\r\n"_ba << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("ctrl-z inside") << "/m/a.m3u\x1a/junk\r\n"_ba << "/m/a.m3u"_ba;
+    QTest::newRow("cp1252: its bytes") << "/m/\xe9t\xe9.m3u\r\n"_ba << "/m/\xe9t\xe9.m3u"_ba;
+    QTest::newRow("utf-8 first line, bad second") << "/m/\xc3\xa9.m3u\r\n\xff\r\n"_ba << "/m/\xc3\xa9.m3u"_ba;
 }
 
 void TestFiles::readPointer()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, line);
+    QFETCH(QByteArray, line);
     QVERIFY(QDir(m_dir->path()).mkdir(u"Configure"_s));
     const QString pointer = pointerFilePath(m_dir->path());
     put(pointer, bytes);
@@ -341,15 +366,18 @@ void TestFiles::writePointer()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(u"Configure"_s));
     const QString pointer = pointerFilePath(m_dir->path());
-    writePointerFile(pointer, u"/m/şé, x.m3u"_s);
+    writePointerFile(pointer, "/m/\xc5\x9f\xc3\xa9, x.m3u");
     QCOMPARE(contentsOf(pointer), "/m/\xc5\x9f\xc3\xa9, x.m3u\r\n"_ba);
-    QCOMPARE(readPointerFile(pointer), u"/m/şé, x.m3u"_s);
-    writePointerFile(pointer, u"/m/b.m3u"_s);
+    QCOMPARE(readPointerFile(pointer), "/m/\xc5\x9f\xc3\xa9, x.m3u"_ba);
+    writePointerFile(pointer, "/m/d\xe9j\xe0/m\xe9lange.m3u"); // a name that is not UTF-8
+    QCOMPARE(contentsOf(pointer), "/m/d\xe9j\xe0/m\xe9lange.m3u\r\n"_ba);
+    QCOMPARE(readPointerFile(pointer), "/m/d\xe9j\xe0/m\xe9lange.m3u"_ba);
+    writePointerFile(pointer, "/m/b.m3u");
     QCOMPARE(contentsOf(pointer), "/m/b.m3u\r\n"_ba);
 
     // A failed write keeps the former pointer.
     setWriteFaultForTesting(3);
-    QVERIFY(ioErrorOf([&] { writePointerFile(pointer, u"/m/new.m3u"_s); }) != u"<no error>"_s);
+    QVERIFY(ioErrorOf([&] { writePointerFile(pointer, "/m/new.m3u"); }) != u"<no error>"_s);
     QCOMPARE(contentsOf(pointer), "/m/b.m3u\r\n"_ba);
 }
 
@@ -358,12 +386,12 @@ void TestFiles::pointerFolderProblemsNamed()
     // No Configure folder: reported, and not made.
     const QString pointer = pointerFilePath(m_dir->path());
     const QString missing = u"Invalid file name: the folder %1/Configure does not exist"_s.arg(m_dir->path());
-    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, u"/m/a.m3u"_s); }), missing);
+    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, "/m/a.m3u"); }), missing);
     QVERIFY(!QFileInfo::exists(path(u"Configure"_s)));
 
     // The executable's folder itself is gone.
     const QString gone = pointerFilePath(path(u"gone"_s));
-    QCOMPARE(ioErrorOf([&] { writePointerFile(gone, u"/m/a.m3u"_s); }),
+    QCOMPARE(ioErrorOf([&] { writePointerFile(gone, "/m/a.m3u"); }),
              u"Invalid file name: the folder %1/gone/Configure does not exist"_s.arg(m_dir->path()));
     QVERIFY(!QFileInfo::exists(path(u"gone"_s)));
 
@@ -371,9 +399,26 @@ void TestFiles::pointerFolderProblemsNamed()
     const QString blocker = path(u"Configure"_s);
     put(blocker, "not a folder");
     const QString named = u"%1 is a file, not a folder"_s.arg(blocker);
-    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, u"/m/a.m3u"_s); }), named);
+    QCOMPARE(ioErrorOf([&] { writePointerFile(pointer, "/m/a.m3u"); }), named);
     QCOMPARE(ioErrorOf([&] { readPointerFile(pointer); }), named);
     QCOMPARE(contentsOf(blocker), "not a folder"_ba);
+}
+
+void TestFiles::failedReadsAreLoggedWhenAskedFor()
+{
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QVERIFY(!lcPlaylist().isWarningEnabled()); // quiet unless asked for
+    QLoggingCategory::setFilterRules(u"tw.playlist=true"_s);
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    // What the box does not say: which file, and the system's own words.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read .*missing\\.m3u.* no such file"_s));
+    QCOMPARE(ioErrorOf([&] { readM3u(path(u"missing.m3u"_s)); }), u"File not found"_s);
+    const QString isFolder = errnoWords(std::errc::is_a_directory);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read .* - .*"_s + QRegularExpression::escape(isFolder)));
+    QCOMPARE(ioErrorOf([&] { readM3u(m_dir->path()); }), isFolder);
+    put(path(u"bad.m3u"_s), "#extm3u\r\n");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"bad\\.m3u.* does not start with the line .*#EXTM3U"_s));
+    QVERIFY(!readM3u(path(u"bad.m3u"_s)).headerOk);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -420,7 +420,8 @@ void TestFiles::playlistOfAnotherPlayerPlaysAndSavesUnchanged()
     playRow(1);
     QCOMPARE(m_w->boxes.messages(), QStringList{kOpenFailed});
 
-    const QString saved = m_dir->filePath("saved.m3u");
+    // Saved beside it, every line is as it was read.
+    const QString saved = m_dir->filePath("pl/saved.m3u");
     m_w->boxes.fileRuns.enqueue({saved});
     guarded(Form1, [] { Form1->btnPLSaveClick(); });
     QCOMPARE(m_w->boxes.errors(), QStringList());

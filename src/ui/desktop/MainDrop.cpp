@@ -9,7 +9,6 @@
 #include "pathlist.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -132,7 +131,7 @@ void TForm1::lbPlaylistDragDrop(const QList<QUrl> &urls)
         } else if (isPlaylist(file)) {
             appendSongFiles(songs);
             songs.clear();
-            loadPlaylist(QFile::decodeName(file)); // an I/O failure ends the drop here, as it ends an open
+            loadPlaylist(file); // an I/O failure ends the drop here, as it ends an open
         }
     }
     appendSongFiles(songs);

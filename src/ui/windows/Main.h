@@ -104,11 +104,12 @@ public:
     void btnRemoveClick();
     void Button1Click();
     void loadPlaylist(const QString &path);
+    void loadPlaylist(const QByteArray &file); // the file's name as this system's bytes
     void writePlaylist(const QString &path);
     void btnPLSaveClick();
     void btnPLOpenClick();
     void loadDefaultPlaylist();
-    void offerDefaultPlaylist(const QString &path);
+    void offerDefaultPlaylist(const QByteArray &file);
     // Appends songs as Add does: titles from the file names, the selection left alone.
     void appendSongs(const QStringList &paths);
     // The same for names given as this system's bytes: a name that is not UTF-8 keeps its bytes.

@@ -10,6 +10,7 @@
 #include "textlist.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
@@ -27,13 +28,21 @@ void TForm1::writePlaylist(const QString &path)
     const QList<int> lengths = songSecondsOfRows(
         lbPathSong->count(), [this](qsizetype row) { return lbPathSong->fileToOpen(int(row)); }, busy);
     const auto seconds = [&lengths](qsizetype row) { return lengths.at(row); };
+    // Rows read relative to a playlist in another folder are written to name the same songs from
+    // this one; written beside the playlist they came from, every row stays as it was read.
+    const PathList::Saved rows = lbPathSong->savedAs(QFile::encodeName(path));
     // Written whole to a temporary file and renamed over the old one, so a failure keeps it.
-    writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), lbPathSong->texts(), lbPathSong->codecs(), seconds));
+    writeFileAtomically(path, formatM3u(lbPlaylist->items().texts(), rows.paths, rows.codecs, seconds));
 }
 
 void TForm1::loadPlaylist(const QString &path)
 {
-    const M3uContent content = readM3u(path);
+    loadPlaylist(QFile::encodeName(path));
+}
+
+void TForm1::loadPlaylist(const QByteArray &file)
+{
+    const M3uContent content = readM3u(file);
     if (!content.headerOk) {
         platform().showMessage(
             this, QStringLiteral("Atentie!Header necorespunzator.Headrul de baza ar trebui sa fie--> #EXTM3U"));
@@ -65,23 +74,24 @@ void TForm1::btnPLOpenClick()
 {
     if (!platform().runFileDialog(this, OpenDLGPlaylist))
         return;
-    const QString path = OpenDLGPlaylist.fileName;
-    loadPlaylist(path); // an I/O failure ends the click here: no question follows
-    offerDefaultPlaylist(path);
+    // From here on the name is the system's bytes, as a drop or the pointer file gives it.
+    const QByteArray file = QFile::encodeName(OpenDLGPlaylist.fileName);
+    loadPlaylist(file); // an I/O failure ends the click here: no question follows
+    offerDefaultPlaylist(file);
 }
 
 void TForm1::loadDefaultPlaylist()
 {
-    const QString playlist = readPointerFile(pointerFile());
+    const QByteArray playlist = readPointerFile(pointerFile());
     if (playlist.isEmpty())
         return; // an empty first line: no default playlist
     loadPlaylist(playlist);
 }
 
-void TForm1::offerDefaultPlaylist(const QString &path)
+void TForm1::offerDefaultPlaylist(const QByteArray &file)
 {
     if (!platform().askYesNo(this, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
                              QStringLiteral("Playlist Default")))
         return;
-    writePointerFile(pointerFile(), path);
+    writePointerFile(pointerFile(), file);
 }

@@ -47,7 +47,7 @@ void TForm1::appendSongFiles(const QByteArrayList &files)
         titles.append(titleFromPath(paths.last()));
         codecs.append({cp1252, cp1252});
     }
-    lbPathSong->append(paths, codecs, QString());
+    lbPathSong->append(paths, codecs, QByteArray());
     lbPlaylist->items().append(titles);
 }
 

@@ -4,13 +4,14 @@
 #include "audio.h"
 
 #include <QGuiApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 // Long enough that a save of a few songs never flickers the cursor.
@@ -48,6 +49,8 @@ QList<int> songSecondsOfRows(qsizetype rows, const std::function<QByteArray(qsiz
     std::mutex failureMutex;
     std::exception_ptr failure;
 
+    // Every thread, this one included, takes steps of rows until none are left; each row's
+    // length goes to its own place, so the order is the rows' whatever thread measured it.
     const auto work = [&](bool callingThread) {
         try {
             for (;;) {
@@ -68,22 +71,24 @@ QList<int> songSecondsOfRows(qsizetype rows, const std::function<QByteArray(qsiz
         }
     };
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const qsizetype helpers = std::min<qsizetype>(cores - 1, (rows - 1) / kRowsPerStep);
-    std::vector<std::thread> threads;
+    // Helpers come from Qt's pool, so a save starts no thread of its own. A helper the pool
+    // starts late finds no rows left and returns at once.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const QThread *caller = QThread::currentThread();
+    const qsizetype helpers = std::min<qsizetype>(std::max(1, pool->maxThreadCount()) - 1, (rows - 1) / kRowsPerStep);
+    QList<QFuture<void>> running;
     for (qsizetype i = 0; i < helpers; ++i) {
-        try {
-            threads.emplace_back([&] {
-                work(false);
+        running.append(QtConcurrent::run(pool, [&] {
+            work(false);
+            // A pool thread lives on after this save: what the audio layer keeps for it goes now.
+            // A helper not started yet when waited for runs on the calling thread, which keeps it.
+            if (QThread::currentThread() != caller)
                 twAudioThreadDone();
-            });
-        } catch (const std::system_error &) {
-            break; // no thread to be had: the others do its share
-        }
+        }));
     }
     work(true);
-    for (std::thread &t : threads)
-        t.join();
+    for (QFuture<void> &helper : running)
+        helper.waitForFinished();
     if (failure)
         std::rethrow_exception(failure);
     return seconds;

@@ -9,7 +9,7 @@
 #include <functional>
 
 // The busy cursor over every window, from the first pulse() after a moment has passed until
-// this is destroyed; nothing for work done quicker than that.
+// this is destroyed; nothing for work done quicker than that. Window thread only.
 class BusyCursor
 {
 public:
@@ -25,8 +25,11 @@ private:
     bool m_shown = false;
 };
 
-// songSeconds(fileOf(row)) for every row from 0 to rows - 1, in row order, measured on all
-// cores; returns when all are known. fileOf is called from several threads at once. The
-// calling thread takes its share and pulses busy between its steps.
+// songSeconds(fileOf(row)) for every row from 0 to rows - 1, in row order; returns when all are
+// known. Called on the window thread, which takes its share of the rows and pulses busy between
+// its steps; Qt's global thread pool lends the other cores. So fileOf, and with it songSeconds
+// (that is, twAudioFileSeconds of the audio layer), is called on the window thread and on pool
+// threads at once; each pool thread then calls twAudioThreadDone before it is handed back. The
+// first exception any of them throws is rethrown here, after all have stopped.
 QList<int> songSecondsOfRows(qsizetype rows, const std::function<QByteArray(qsizetype row)> &fileOf,
                              BusyCursor &busy);
