@@ -8,7 +8,7 @@
 #include "Jumpform.h"
 #include "ListBox.h"
 #include "Main.h"
-#include "Platform.h"
+#include "Dialogs.h"
 #include "Windows.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ long residentKb()
 }
 
 // A box during start-up (a playlist that failed to load) would wait for a click; count it instead.
-class CountingPlatform : public Platform {
+class CountingDialogs : public Dialogs {
 public:
     int boxes = 0;
     void showMessage(QWidget *, const QString &text) override { report(text); }
@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     QApplication app(argc, argv);
-    CountingPlatform boxes;
-    setPlatform(&boxes);
+    CountingDialogs boxes;
+    setDialogs(&boxes);
     new TForm1;
     new TAboutBox;
     new TJump;
@@ -76,6 +76,6 @@ int main(int argc, char *argv[])
     delete Jump;
     delete AboutBox;
     delete Form1;
-    setPlatform(nullptr);
+    setDialogs(nullptr);
     return 0;
 }

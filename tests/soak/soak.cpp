@@ -264,10 +264,10 @@ private:
     void checkBoxes()
     {
         for (; m_boxesSeen < m_w.boxes.shown.size(); ++m_boxesSeen) {
-            const ScriptedPlatform::Box &b = m_w.boxes.shown.at(m_boxesSeen);
-            const bool expected = (b.kind == ScriptedPlatform::Box::Message && b.text == kOpenFailed)
-                || (b.kind == ScriptedPlatform::Box::Question && b.text == kQuestion)
-                || (b.kind == ScriptedPlatform::Box::Error && !m_allowedError.isEmpty() && b.text == m_allowedError);
+            const ScriptedDialogs::Box &b = m_w.boxes.shown.at(m_boxesSeen);
+            const bool expected = (b.kind == ScriptedDialogs::Box::Message && b.text == kOpenFailed)
+                || (b.kind == ScriptedDialogs::Box::Question && b.text == kQuestion)
+                || (b.kind == ScriptedDialogs::Box::Error && !m_allowedError.isEmpty() && b.text == m_allowedError);
             if (!expected) {
                 ++m_unexpectedBoxes;
                 std::fprintf(stderr, "t=%llds: unexpected box: %s\n", secs(), qPrintable(b.text));

@@ -211,7 +211,7 @@ private slots:
         QFETCH(bool, dialog);
         Windows4::setPlaylist({QStringLiteral("A")});
         Form1->lbPlaylist->setItemIndex(-1);
-        ScriptedPlatform &boxes = m_w->boxes;
+        ScriptedDialogs &boxes = m_w->boxes;
         of(button())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(boxes.dialogsRun.isEmpty());
         QVERIFY(boxes.shown.isEmpty());

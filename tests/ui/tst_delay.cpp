@@ -190,7 +190,7 @@ void TestDelay::pointerMotionLeavesTheWaitAlone()
 void TestDelay::noAdvanceWhileABoxIsOpen()
 {
     // Real message boxes here: the advance must see them open.
-    Platform *scripted = setPlatform(nullptr);
+    Dialogs *scripted = setDialogs(nullptr);
     QStringList p = fixtures(3);
     p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
     Windows4::setPlaylist({"t0", "t1", "t2"}, p);
@@ -219,7 +219,7 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
     // The real 500 ms timer keeps ticking inside the box's event loop.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     watch.stop();
-    setPlatform(scripted);
+    setDialogs(scripted);
 
     QCOMPARE(boxesSeen.size(), 1);
     QVERIFY(!startedMeanwhile);
@@ -233,7 +233,7 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
 void TestDelay::advanceGoesOnWhileAFileDialogIsOpen()
 {
     // The real Qt dialog: browsing for a file must not stop the music after the current song.
-    Platform *scripted = setPlatform(nullptr);
+    Dialogs *scripted = setDialogs(nullptr);
     Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
     endedAt(0);
 
@@ -251,9 +251,9 @@ void TestDelay::advanceGoesOnWhileAFileDialogIsOpen()
     watch.start();
     FileDialog dialog;
     dialog.filter = QStringLiteral("MP3 Songs|*mp3");
-    const bool chosen = platform().runFileDialog(Form1, dialog);
+    const bool chosen = dialogs().runFileDialog(Form1, dialog);
     watch.stop();
-    setPlatform(scripted);
+    setDialogs(scripted);
 
     QVERIFY(dialogSeen);
     QVERIFY(!chosen);

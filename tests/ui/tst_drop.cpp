@@ -148,7 +148,7 @@ void TestDrop::dropAppends()
     QCOMPARE(Form1->lbPlaylist->items().texts(), QStringList{"kept"} + titles);
     QCOMPARE(Form1->lbPathSong->texts(), wantPaths);
     QStringList shown;
-    for (const ScriptedPlatform::Box &b : m_w->boxes.shown)
+    for (const ScriptedDialogs::Box &b : m_w->boxes.shown)
         shown.append(b.text);
     QCOMPARE(shown, boxes);
 }

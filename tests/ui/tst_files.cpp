@@ -137,7 +137,7 @@ void TestFiles::saveWritesEveryRowThenOpenAppendsThemAgain()
     QCOMPARE(Form1->lbPlaylist->itemIndex(), 1);
     QCOMPARE(currentSong, 3);
     QCOMPARE(m_w->boxes.shown.size(), 1);
-    QCOMPARE(m_w->boxes.shown[0].kind, ScriptedPlatform::Box::Question);
+    QCOMPARE(m_w->boxes.shown[0].kind, ScriptedDialogs::Box::Question);
     QCOMPARE(m_w->boxes.shown[0].text, kQuestion);
     QCOMPARE(m_w->boxes.shown[0].caption, QStringLiteral("Playlist Default"));
     QCOMPARE(m_w->boxes.dialogsRun.last().filter, QStringLiteral("Winamp Playlist|*m3u"));
@@ -194,7 +194,7 @@ void TestFiles::openRejectsHeaderThenStillAsks()
     QCOMPARE(titles(), QStringList{"kept"});
     QCOMPARE(paths().size(), 1);
     QCOMPARE(m_w->boxes.shown.size(), 2);
-    QCOMPARE(m_w->boxes.shown[0].kind, ScriptedPlatform::Box::Message);
+    QCOMPARE(m_w->boxes.shown[0].kind, ScriptedDialogs::Box::Message);
     QCOMPARE(m_w->boxes.shown[0].text, kHeaderMessage);
     QCOMPARE(m_w->boxes.shown[1].text, kQuestion);
 }
@@ -299,7 +299,7 @@ void TestFiles::startLoadsDefaultPlaylist()
         QCOMPARE(paths().size(), titles().size());
         QCOMPARE(Form1->lbPlaylist->itemIndex(), -1);
         QStringList shown;
-        for (const ScriptedPlatform::Box &b : m_w->boxes.shown)
+        for (const ScriptedDialogs::Box &b : m_w->boxes.shown)
             shown.append(b.text);
         QTEST(shown, "boxes"); // never a question at start
         // Shown while the window was being made, before it was ever shown; the start went on.

@@ -44,10 +44,10 @@ char *toString(const Outcome &o)
                                .arg(o.display, o.total, o.boxes.join(QStringLiteral(" | "))));
 }
 
-Outcome outcome(const ScriptedPlatform &boxes)
+Outcome outcome(const ScriptedDialogs &boxes)
 {
     QStringList shown;
-    for (const ScriptedPlatform::Box &b : boxes.shown)
+    for (const ScriptedDialogs::Box &b : boxes.shown)
         shown.append(b.text);
     return {currentSong,        Form1->lbPlaylist->itemIndex(), BASS_ChannelIsActive(songStream),
             stoppedByUser,      Form1->pnlDisplay->text(),      Form1->pntotaltime->text(),
@@ -85,8 +85,8 @@ private:
 
 // Real, blocking message boxes while alive.
 struct RealBoxes {
-    Platform *scripted = setPlatform(nullptr);
-    ~RealBoxes() { setPlatform(scripted); }
+    Dialogs *scripted = setDialogs(nullptr);
+    ~RealBoxes() { setDialogs(scripted); }
 };
 
 // Polls `check` while the event loop runs, also inside a box's own loop; when it returns true,
@@ -424,7 +424,7 @@ void TestMpris::commandWhileABoxIsOpenIsAnsweredAndIgnored()
         answeredWhileOpen = call->answered();
         return true;
     });
-    guarded(Form1, [] { platform().showMessage(Form1, QStringLiteral("a box")); });
+    guarded(Form1, [] { dialogs().showMessage(Form1, QStringLiteral("a box")); });
     QVERIFY(watch.finished());
     QVERIFY(answeredWhileOpen);
     QTest::qWait(100); // nothing was kept for later either

@@ -38,7 +38,7 @@ bool writeBytes(const QByteArray &file, const QByteArray &bytes)
 }
 
 // Plays each row in turn; the total time each showed, or "box: ..." where one was shown.
-QStringList playEveryRow(ScriptedPlatform &boxes)
+QStringList playEveryRow(ScriptedDialogs &boxes)
 {
     QStringList shown;
     for (int row = 0; row < Form1->lbPlaylist->items().count(); ++row) {

@@ -122,7 +122,7 @@ void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
     QVERIFY(here.open(QIODevice::WriteOnly));
     here.close();
     Form1->OpendlgSong1.fileName = dir.filePath("here.mp3");
-    Platform *scripted = setPlatform(nullptr);
+    Dialogs *scripted = setDialogs(nullptr);
     bool typedIn = false;
     bool refused = false;
     // Typed once the folder is listed (here.mp3, proposed and selected), as a user types.
@@ -157,7 +157,7 @@ void TestPlaylistOps::addDialogTakesATypedNameThatNamesNoFile()
             dialog->reject();
     });
     guarded(Form1, [] { Form1->btnAddClick(); });
-    setPlatform(scripted);
+    setDialogs(scripted);
     QVERIFY(typedIn);
     QVERIFY(!refused);
 

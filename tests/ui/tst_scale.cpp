@@ -3,7 +3,7 @@
 // is drawn at its own pixel size, tiny and spaced out). Run again on screens of several sizes
 // and scales: every window opens on the visible screen.
 
-#include "Platform.h"
+#include "Dialogs.h"
 #include "WindowStates.h"
 #include "Windows4.h"
 
@@ -143,7 +143,7 @@ void TestScale::windowsOpenOnTheVisibleScreen()
     AboutBox->OKButtonClick();
 
     // The program's own box, centred on the screen.
-    Platform *scripted = setPlatform(nullptr);
+    Dialogs *scripted = setDialogs(nullptr);
     QTimer::singleShot(0, [area] {
         const auto answer = qScopeGuard([] {
             if (QWidget *box = QApplication::activeModalWidget())
@@ -157,8 +157,8 @@ void TestScale::windowsOpenOnTheVisibleScreen()
             QVERIFY((box->frameGeometry().center() - area.center()).manhattanLength() <= 2);
         box->close();
     });
-    platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
-    setPlatform(scripted);
+    dialogs().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+    setDialogs(scripted);
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -3,7 +3,7 @@
 // with its contents as they were. Every window, boxes and file dialogs included, leaves a
 // maximised or full-screen state the window manager puts it in, at its own size and place.
 
-#include "Platform.h"
+#include "Dialogs.h"
 #include "WindowStates.h"
 #include "Windows4.h"
 
@@ -251,8 +251,8 @@ void TestToolWindows::largeStatesAreLeft()
         return;
     }
     // The program's own dialogs, through the dialog seam; check runs while one waits.
-    Platform *scripted = setPlatform(nullptr);
-    const auto restore = qScopeGuard([scripted] { setPlatform(scripted); });
+    Dialogs *scripted = setDialogs(nullptr);
+    const auto restore = qScopeGuard([scripted] { setDialogs(scripted); });
     QTimer::singleShot(0, [check] {
         const auto answer = qScopeGuard([] {
             if (QWidget *dialog = QApplication::activeModalWidget())
@@ -262,14 +262,14 @@ void TestToolWindows::largeStatesAreLeft()
         check(QApplication::activeModalWidget());
     });
     if (window == "message box") {
-        platform().showError(Form1, QStringLiteral("List index out of bounds (3)."));
+        dialogs().showError(Form1, QStringLiteral("List index out of bounds (3)."));
     } else if (window == "question") {
-        platform().askYesNo(Form1, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
+        dialogs().askYesNo(Form1, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
                             QStringLiteral("Playlist Default"));
     } else {
         FileDialog dialog;
         dialog.filter = QStringLiteral("Winamp Playlist|*m3u");
-        platform().runFileDialog(Form1, dialog);
+        dialogs().runFileDialog(Form1, dialog);
     }
     QVERIFY(!QApplication::activeModalWidget());
 }

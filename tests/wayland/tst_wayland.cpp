@@ -4,7 +4,7 @@
 // and fixed, with the connection alive through the repaints that follow. A lost connection ends
 // this process, which fails the test.
 
-#include "Platform.h"
+#include "Dialogs.h"
 #include "WindowStates.h"
 #include "Windows4.h"
 
@@ -64,7 +64,7 @@ void withWindow(Which which, const std::function<void(QWidget *)> &check)
     case Which::FileDialog:
         break;
     }
-    Platform *scripted = setPlatform(nullptr);
+    Dialogs *scripted = setDialogs(nullptr);
     QTimer::singleShot(0, [&check] {
         QWidget *dialog = nullptr;
         for (int i = 0; i < 300 && !dialog; ++i) {
@@ -80,13 +80,13 @@ void withWindow(Which which, const std::function<void(QWidget *)> &check)
         dialog->close();
     });
     if (which == Which::Box) {
-        platform().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
+        dialogs().showMessage(Form1, QStringLiteral("Eroare la deschiderea fisierului"));
     } else {
         FileDialog dialog;
         dialog.filter = QStringLiteral("Winamp Playlist|*m3u");
-        platform().runFileDialog(Form1, dialog);
+        dialogs().runFileDialog(Form1, dialog);
     }
-    setPlatform(scripted);
+    setDialogs(scripted);
 }
 
 // Presses keys on the X server that Weston's window lives in: Weston takes them as its own

@@ -346,7 +346,7 @@ void TForm1::FormCreate()
     // The end of a song is news from an audio thread: it reaches the advance as a queued call.
     twAudioSetEndedCallback(&TForm1::songEnded, this);
     if (!finishAudioStart(reinterpret_cast<void *>(winId())))
-        platform().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
+        dialogs().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));
     loadDefaultPlaylist();

@@ -2,7 +2,7 @@
 // The main window: playlist, transport, bars, read-outs, and the playback state beside it.
 // Its controls are public: the tool windows reach the playlist and the queue flag directly.
 
-#include "Platform.h"
+#include "Dialogs.h"
 #include "PlayerControl.h"
 #include "audio.h"
 

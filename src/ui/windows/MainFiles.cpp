@@ -44,7 +44,7 @@ void TForm1::loadPlaylist(const QByteArray &file)
 {
     const M3uContent content = readM3u(file);
     if (!content.headerOk) {
-        platform().showMessage(
+        dialogs().showMessage(
             this, QStringLiteral("Atentie!Header necorespunzator.Headrul de baza ar trebui sa fie--> #EXTM3U"));
         return;
     }
@@ -66,13 +66,13 @@ void TForm1::loadPlaylist(const QByteArray &file)
 
 void TForm1::btnPLSaveClick()
 {
-    if (platform().runFileDialog(this, SavePlaylist))
+    if (dialogs().runFileDialog(this, SavePlaylist))
         writePlaylist(SavePlaylist.fileName);
 }
 
 void TForm1::btnPLOpenClick()
 {
-    if (!platform().runFileDialog(this, OpenDLGPlaylist))
+    if (!dialogs().runFileDialog(this, OpenDLGPlaylist))
         return;
     // From here on the name is the system's bytes, as a drop or the pointer file gives it.
     const QByteArray file = QFile::encodeName(OpenDLGPlaylist.fileName);
@@ -90,7 +90,7 @@ void TForm1::loadDefaultPlaylist()
 
 void TForm1::offerDefaultPlaylist(const QByteArray &file)
 {
-    if (!platform().askYesNo(this, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
+    if (!dialogs().askYesNo(this, QStringLiteral("Doriti sa-l salvati ca default playlist?"),
                              QStringLiteral("Playlist Default")))
         return;
     writePointerFile(pointerFile(), file);

@@ -67,7 +67,7 @@ int TForm1::findTitle(const QString &text) const
 
 void TForm1::btnAddClick()
 {
-    if (platform().runFileDialog(this, OpendlgSong1))
+    if (dialogs().runFileDialog(this, OpendlgSong1))
         addSongs();
 }
 

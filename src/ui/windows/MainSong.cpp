@@ -45,7 +45,7 @@ void TForm1::playSong(int index)
     const QByteArray file = lbPathSong->fileToOpen(index);
     songStream = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
     if (songStream == 0) {
-        platform().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
+        dialogs().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
         lbPlaylist->viewport()->update();
         return;
     }

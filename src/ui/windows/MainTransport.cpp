@@ -74,7 +74,7 @@ void TForm1::btnPreviousClick()
 
 void TForm1::btnOpenClick()
 {
-    if (!platform().runFileDialog(this, OpenDLGSong))
+    if (!dialogs().runFileDialog(this, OpenDLGSong))
         return;
     userTookOver();
     addSong(OpenDLGSong.fileName);

@@ -1,6 +1,6 @@
 #pragma once
 // The program's four windows, created as the program creates them (main window, About, Jump,
-// Enqueue, with the globals set) and destroyed in reverse order. A ScriptedPlatform is installed
+// Enqueue, with the globals set) and destroyed in reverse order. A ScriptedDialogs is installed
 // first, so no box shown during creation or later ever blocks a test. Unless told otherwise, the
 // pointer file beside the test executable is first made to name no default playlist, so the start
 // is silent whatever an earlier run left there.
@@ -10,7 +10,7 @@
 #include "Jumpform.h"
 #include "ListBox.h"
 #include "Main.h"
-#include "ScriptedPlatform.h"
+#include "ScriptedDialogs.h"
 #include "Windows.h"
 #include "pathlist.h"
 #include "textlist.h"
@@ -77,5 +77,5 @@ public:
     }
 
     // A member: installed before the windows are created, removed after they are destroyed.
-    ScriptedPlatform boxes;
+    ScriptedDialogs boxes;
 };

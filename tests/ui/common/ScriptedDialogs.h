@@ -1,18 +1,18 @@
 #pragma once
-// A Platform for tests: records every box shown and answers questions and file dialogs from
+// A Dialogs for tests: records every box shown and answers questions and file dialogs from
 // scripted queues. An unscripted question answers No; an unscripted file dialog is cancelled.
 
-#include "Platform.h"
+#include "Dialogs.h"
 
 #include <QDebug>
 #include <QList>
 #include <QQueue>
 #include <QStringList>
 
-class ScriptedPlatform : public Platform {
+class ScriptedDialogs : public Dialogs {
 public:
-    ScriptedPlatform() : m_previous(setPlatform(this)) {}
-    ~ScriptedPlatform() override { setPlatform(m_previous); }
+    ScriptedDialogs() : m_previous(setDialogs(this)) {}
+    ~ScriptedDialogs() override { setDialogs(m_previous); }
 
     struct Box {
         enum Kind { Message, Error, Question } kind;
@@ -66,5 +66,5 @@ public:
     void clear() { shown.clear(); }
 
 private:
-    Platform *m_previous;
+    Dialogs *m_previous;
 };

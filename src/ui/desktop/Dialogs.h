@@ -1,6 +1,6 @@
 #pragma once
 // The one seam between the windows and what a test cannot click: message boxes, the Yes/No
-// question and file dialogs. Production shows Qt dialogs; tests install a scripted Platform.
+// question and file dialogs. Production shows Qt dialogs; tests install a scripted Dialogs.
 
 #include <QString>
 #include <QStringList>
@@ -17,9 +17,9 @@ struct FileDialog {
     QStringList files;   // after a confirmed run: every chosen file, in the dialog's order
 };
 
-class Platform {
+class Dialogs {
 public:
-    virtual ~Platform() = default;
+    virtual ~Dialogs() = default;
     // Simple message: text, one OK button, the application title as caption.
     virtual void showMessage(QWidget *owner, const QString &text) = 0;
     // Error box: stop icon, OK, application title as caption. text already has its full stop.
@@ -30,15 +30,15 @@ public:
     virtual bool runFileDialog(QWidget *owner, FileDialog &dialog) = 0;
 };
 
-Platform &platform();
+Dialogs &dialogs();
 // Installs p (not owned) and returns the previous one; nullptr restores the Qt dialogs.
-Platform *setPlatform(Platform *p);
+Dialogs *setDialogs(Dialogs *p);
 
 // The application title: the caption of message boxes and the taskbar text. It starts as the
 // platform default (from the executable's name) and becomes the title of the last song started.
 QString applicationTitle();
 void setApplicationTitle(const QString &title);
 
-// True while a message box or error box opened through platform() is on screen, so timers can
+// True while a message box or error box opened through dialogs() is on screen, so timers can
 // hold back instead of stacking boxes. Questions and file dialogs don't count.
 bool modalBoxOpen();

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "Dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -91,7 +91,7 @@ protected:
     }
 };
 
-class QtPlatform final : public Platform {
+class QtDialogs final : public Dialogs {
 public:
     void showMessage(QWidget *owner, const QString &text) override
     {
@@ -156,20 +156,20 @@ public:
     }
 };
 
-QtPlatform g_qtPlatform;
-Platform *g_platform = &g_qtPlatform;
+QtDialogs g_qtDialogs;
+Dialogs *g_dialogs = &g_qtDialogs;
 
 } // namespace
 
-Platform &platform()
+Dialogs &dialogs()
 {
-    return *g_platform;
+    return *g_dialogs;
 }
 
-Platform *setPlatform(Platform *p)
+Dialogs *setDialogs(Dialogs *p)
 {
-    Platform *previous = g_platform;
-    g_platform = p ? p : &g_qtPlatform;
+    Dialogs *previous = g_dialogs;
+    g_dialogs = p ? p : &g_qtDialogs;
     return previous;
 }
 
