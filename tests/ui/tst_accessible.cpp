@@ -3,6 +3,7 @@
 // values set from outside acting as the user's own move of the bar, a press as a click and a row
 // selected from outside as a click on it; and no such call waits for a box it opens.
 
+#include "Accessing.h"
 #include "DevicePeak.h"
 #include "ScrollBar.h"
 #include "Windows4.h"
@@ -24,22 +25,11 @@
 
 Q_DECLARE_METATYPE(QAccessible::Role)
 
+using namespace accessing;
+
 namespace {
 
-QAccessibleInterface *of(QObject *o)
-{
-    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
-    if (!i)
-        qFatal("no accessible interface for %s", o->metaObject()->className());
-    return i;
-}
-
 using Widget = std::function<QObject *()>;
-
-void press(QObject *button)
-{
-    of(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
 
 } // namespace
 

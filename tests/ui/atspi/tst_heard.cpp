@@ -3,6 +3,7 @@
 // named by its title; the playing song moves the position bar with little news; a song that
 // starts is told.
 
+#include "Accessing.h"
 #include "Heard.h"
 #include "ScrollBar.h"
 #include "Windows4.h"
@@ -18,15 +19,9 @@
 
 #include <functional>
 
-namespace {
+using namespace accessing;
 
-QAccessibleInterface *of(QObject *o)
-{
-    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
-    if (!i)
-        qFatal("no accessible interface for %s", o->metaObject()->className());
-    return i;
-}
+namespace {
 
 QStringList titles()
 {
@@ -35,11 +30,6 @@ QStringList titles()
     for (int i = out.size(); i < 40; ++i)
         out.append(QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')));
     return out;
-}
-
-void press(QObject *button)
-{
-    of(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
 // A list, filled with titles() in its window, shown, and with the keyboard focus.
