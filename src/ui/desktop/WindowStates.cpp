@@ -1,8 +1,9 @@
 #include "WindowStates.h"
 
+#include "logging.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcWindowStates, "tumblewick.windowstates", QtWarningMsg)
 
 namespace {
 
@@ -107,7 +107,7 @@ private:
         }
         if ((states & Qt::WindowMinimized) || !managed(w))
             return;
-        qCDebug(lcWindowStates) << w << "leaves" << states;
+        qCInfo(lcDesktop) << w << "leaves" << states;
         QMetaObject::invokeMethod(
             this,
             [w = QPointer<QWindow>(w)] {
@@ -153,7 +153,7 @@ private:
     {
         for (const Lifted &l : m_lifted) {
             if (l.window == w && w->size() != l.maximum) {
-                qCDebug(lcWindowStates) << w << "back from" << w->size() << "to" << l.maximum;
+                qCInfo(lcDesktop) << w << "back from" << w->size() << "to" << l.maximum;
                 w->resize(l.maximum);
             }
         }
@@ -205,7 +205,7 @@ private:
             const qreal scale = w->devicePixelRatio();
             const int slack = scale == qRound(scale) ? 0 : 1;
             const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
-            qCDebug(lcWindowStates) << w << "moved from" << frame << "into" << area;
+            qCInfo(lcDesktop) << w << "moved from" << frame << "into" << area;
             w->setFramePosition(inside.topLeft());
         }
         if (first && known.isNull() && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())

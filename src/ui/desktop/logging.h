@@ -1,7 +1,8 @@
 #pragma once
 // Why a desktop service failed where the user sees nothing of it: the media controls could not
-// be offered on the session bus, files could not be handed to a player already running.
-// Off by default; QT_LOGGING_RULES="tw.desktop.info=true" turns it on.
+// be offered on the session bus, files could not be handed to a player already running; and
+// what the window-state guard undid or moved.
+// Off by default; QT_LOGGING_RULES="tw.desktop=true" turns it on.
 
 #include <QLoggingCategory>
 
