@@ -70,7 +70,7 @@ void ListBox::setLimeOnBlack(const QString &family, int pointSize)
     QFont f(family);
     f.setPointSize(pointSize);
     setFont(f);
-    Look::limeOnBlack(this);
+    Look::limeOnBlackEntries(this);
     setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(Look::kRowHeight));
 }
 

@@ -20,12 +20,19 @@ QFrame *raisedPanel(QWidget *parent, const QRect &rect)
     return frame;
 }
 
-void limeOnBlack(QWidget *widget)
+void limeOnBlackEntries(QWidget *widget)
 {
     QPalette p = widget->palette();
     p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Window, Qt::black);
     p.setColor(QPalette::Text, kLime);
+    widget->setPalette(p);
+}
+
+void limeOnBlack(QWidget *widget)
+{
+    limeOnBlackEntries(widget);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, Qt::black);
     p.setColor(QPalette::WindowText, kLime);
     widget->setPalette(p);
 }

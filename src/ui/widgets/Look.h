@@ -19,5 +19,8 @@ void raisePanel(QFrame *frame);
 QFrame *raisedPanel(QWidget *parent, const QRect &rect);
 // Lime on black, for what the widget paints as text and as editable text alike.
 void limeOnBlack(QWidget *widget);
+// Lime on black for the entries of a list or an edit line only: its frame keeps the window's
+// colours.
+void limeOnBlackEntries(QWidget *widget);
 
 } // namespace Look

@@ -48,7 +48,7 @@ TJump::TJump(QWidget *parent)
     search = new QLineEdit(Panel1);
     search->setGeometry(94, 14, 220, 21);
     search->setAccessibleName(QStringLiteral("Search Song"));
-    Look::limeOnBlack(search);
+    Look::limeOnBlackEntries(search);
     search->setFont(windowFont(QStringLiteral("Tahoma"), 8));
 
     Panel2 = Look::raisedPanel(this, QRect(0, 41, 346, 280));
