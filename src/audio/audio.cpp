@@ -153,6 +153,8 @@ double twAudioFileSeconds(const char *path)
     const auto length = t_prober->probe(path);
     if (!length)
         return -1.0;
+    if (length->seconds > 0)
+        return length->seconds; // parts at several rates: the stream's own sum of them
     // The stream's own sum: bytes over bytes a second.
     const int frameBytes = 2 * length->channels;
     return double(std::uint64_t(length->samples) * std::uint64_t(frameBytes))

@@ -88,6 +88,17 @@ std::optional<KnownLength> tagLength(int fd, std::int64_t size)
     return lametag::length(frame.data, frame.bytes, frame.start, size);
 }
 
+// What a length cache entry holds for these parts: their seconds where they differ in rate.
+double mixedSeconds(const std::vector<StreamPart> &parts)
+{
+    if (parts.size() < 2)
+        return 0;
+    std::uint64_t samples = 0;
+    for (const StreamPart &part : parts)
+        samples += part.samples;
+    return partsSeconds(parts, double(samples));
+}
+
 } // namespace
 
 ssize_t Mp3Decoder::Reader::read(void *self, void *dst, std::size_t bytes)
@@ -176,8 +187,9 @@ void Mp3Decoder::close()
     m_fd = -1;
     m_reader.fd = -1;
     m_fileSize = 0;
-    m_rate = m_channels = m_segmentRate = 0;
+    m_rate = m_channels = m_segmentRate = m_segmentChannels = 0;
     m_length = m_position = 0;
+    m_parts.clear();
     m_finished = false;
 }
 
@@ -207,7 +219,8 @@ std::optional<KnownLength> Mp3Decoder::probe(const std::string &path)
     }
     std::optional<KnownLength> measured;
     if (openDescriptor(fd, key))
-        measured = KnownLength{std::int64_t(m_length / std::uint64_t(frameBytes())), m_rate, m_channels};
+        measured = KnownLength{std::int64_t(m_length / std::uint64_t(frameBytes())), m_rate, m_channels,
+                               mixedSeconds(m_parts)};
     close();
     return measured;
 }
@@ -262,13 +275,10 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     }
     m_rate = static_cast<int>(rate);
     m_channels = channels;
-    // The stream keeps its first channel count to the end: joined files that switch between
-    // mono and stereo are mixed to it by the decoder. A part at another rate comes out at its
-    // own rate (see segmentRate()), to be resampled like any other.
-    mpg123_format_none(m_handle);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(m_handle, rates[i], channels, MPG123_ENC_SIGNED_16);
+    // A part at another rate or channel count comes out as it is (see segmentRate() and
+    // segmentChannels()): mono parts are doubled and other rates resampled like any song.
     m_segmentRate = m_rate;
+    m_segmentChannels = m_channels;
 
     // With a LAME/Info tag the length is exact from the tag. Without one mpg123_length() is a
     // guess from the first frames (it can be off by minutes for VBR), so count every frame.
@@ -281,13 +291,20 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     // A tagged file is measured every time: its scan, when it needs one, also changes how it
     // decodes.
     if (encoderDelay < 0) {
+        // Counted frame by frame on the second handle, in parts at one rate each. A file at one
+        // rate needs nothing but the count: one remembered stands in for it.
         const auto known = knownLengths().find(key);
-        if (known && known->rate == m_rate && known->channels == m_channels) {
+        if (known && known->rate == m_rate && known->channels == m_channels && known->seconds == 0) {
             samples = off_t(known->samples);
         } else {
-            if (mpg123_scan(m_handle) != MPG123_OK)
+            auto parts = untrimmedParts();
+            if (!parts || parts->empty())
                 return false;
-            samples = mpg123_length(m_handle);
+            samples = 0;
+            for (const StreamPart &part : *parts)
+                samples += off_t(part.samples);
+            if (parts->size() > 1)
+                m_parts = std::move(*parts);
         }
     } else {
         samples = mpg123_length(m_handle);
@@ -307,21 +324,61 @@ bool Mp3Decoder::openDescriptor(int fd, const LengthKey &key)
     }
     if (samples <= 0)
         return false;
-    knownLengths().store(key, {std::int64_t(samples), m_rate, m_channels});
+    if (m_parts.empty())
+        m_parts.push_back({std::uint64_t(samples), m_rate});
+    knownLengths().store(key, {std::int64_t(samples), m_rate, m_channels, mixedSeconds(m_parts)});
     m_length = static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(frameBytes());
     return true;
 }
 
-std::optional<std::int64_t> Mp3Decoder::untrimmedSamples()
+bool Mp3Decoder::makeCounter()
 {
     if (!m_counter) {
         int err = MPG123_OK;
         m_counter = mpg123_new(nullptr, &err);
         if (!m_counter)
-            return std::nullopt;
+            return false;
         mpg123_param(m_counter, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
         mpg123_param(m_counter, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
     }
+    return true;
+}
+
+std::optional<std::vector<StreamPart>> Mp3Decoder::untrimmedParts()
+{
+    if (!makeCounter())
+        return std::nullopt;
+    Reader reader;
+    reader.fd = m_fd;
+    reader.buffer.resize(kReadBlock);
+    reader.size = m_fileSize;
+    reader.block = kReadBlock;
+    std::optional<std::vector<StreamPart>> parts;
+    if (mpg123_replace_reader_handle(m_counter, &Reader::read, &Reader::seek, nullptr) == MPG123_OK
+        && mpg123_open_handle(m_counter, &reader) == MPG123_OK) {
+        parts.emplace();
+        // Frame headers only, nothing decoded: what a scan reads, with each frame's rate.
+        for (;;) {
+            const int rc = mpg123_framebyframe_next(m_counter);
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                break; // the end, or damage the scan would not get past either
+            mpg123_frameinfo2 info = {};
+            const int spf = mpg123_spf(m_counter);
+            if (mpg123_info2(m_counter, &info) != MPG123_OK || spf <= 0)
+                break;
+            if (parts->empty() || parts->back().rate != int(info.rate))
+                parts->push_back({0, int(info.rate)});
+            parts->back().samples += std::uint64_t(spf);
+        }
+    }
+    mpg123_close(m_counter);
+    return parts;
+}
+
+std::optional<std::int64_t> Mp3Decoder::untrimmedSamples()
+{
+    if (!makeCounter())
+        return std::nullopt;
     Reader reader;
     reader.fd = m_fd;
     reader.buffer.resize(kReadBlock);
@@ -344,12 +401,13 @@ std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
         return 0;
     // Never hand out more than the length promised, so that playing to the end always ends
     // exactly at lengthBytes().
-    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_length - m_position));
-    capacity -= capacity % static_cast<std::size_t>(frameBytes());
-    if (capacity == 0) {
+    const std::size_t frame = 2 * static_cast<std::size_t>(m_segmentChannels);
+    const std::uint64_t left = m_length / std::uint64_t(frameBytes()) - m_position;
+    if (left == 0) {
         m_finished = true;
         return 0;
     }
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity / frame, left)) * frame;
     std::size_t total = 0;
     while (total < capacity) {
         size_t done = 0;
@@ -358,13 +416,14 @@ std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
         if (rc == MPG123_OK)
             continue;
         if (rc == MPG123_NEW_FORMAT) {
-            // Also after a resync, in the same format. A new rate ends this read: what follows
-            // is at that rate.
+            // Also after a resync, in the same format. A new rate or channel count ends this
+            // read: what follows is in that format.
             long rate = 0;
             int channels = 0, encoding = 0;
             mpg123_getformat(m_handle, &rate, &channels, &encoding);
-            if (rate > 0 && rate != m_segmentRate) {
+            if (rate > 0 && (rate != m_segmentRate || channels != m_segmentChannels)) {
                 m_segmentRate = int(rate);
+                m_segmentChannels = channels;
                 break;
             }
             continue;
@@ -385,7 +444,7 @@ std::size_t Mp3Decoder::read(unsigned char *out, std::size_t capacity)
         m_finished = true;
         break;
     }
-    m_position += total;
+    m_position += total / frame;
     return total;
 }
 
@@ -398,10 +457,25 @@ bool Mp3Decoder::seek(std::uint64_t bytePos)
         return false;
     m_finished = false;
     m_errorAt = -1;
-    m_position = static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes());
+    m_position = static_cast<std::uint64_t>(frame);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(m_handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0)
+    if (mpg123_getformat(m_handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
         m_segmentRate = int(rate);
+        m_segmentChannels = channels;
+    }
     return true;
+}
+
+double partsSeconds(const std::vector<StreamPart> &parts, double samples)
+{
+    double seconds = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const double here = i + 1 == parts.size() ? samples : std::min(samples, double(parts[i].samples));
+        seconds += here / parts[i].rate;
+        samples -= here;
+        if (samples <= 0)
+            break;
+    }
+    return seconds;
 }

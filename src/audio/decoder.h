@@ -15,6 +15,18 @@
 
 struct mpg123_handle_struct;
 
+// A stretch of a stream at one rate, in decode order. A file joined from files at different
+// rates has several; its samples count alike in bytes, each part's at its own rate in seconds.
+struct StreamPart
+{
+    std::uint64_t samples = 0;
+    int rate = 0;
+};
+
+// Seconds of the first `samples` samples of a stream made of these parts (the last part
+// reaching as far as needed).
+double partsSeconds(const std::vector<StreamPart> &parts, double samples);
+
 class Mp3Decoder
 {
 public:
@@ -36,21 +48,25 @@ public:
     // decoder closed.
     std::optional<KnownLength> probe(const std::string &path);
 
-    // The stream's rate: its first part's, in which lengths and positions count.
+    // The stream's format: its first part's, in which lengths and positions count.
     int rate() const { return m_rate; }
-    // The rate of what the next read() gives: a file joined from parts at different rates
-    // changes it between reads.
-    int segmentRate() const { return m_segmentRate; }
     int channels() const { return m_channels; }
     int frameBytes() const { return 2 * m_channels; }
-    // The number of bytes a decode from start to end gives.
+    // The format of what the next read() gives: a file joined from parts at different rates
+    // or channel counts changes it between reads.
+    int segmentRate() const { return m_segmentRate; }
+    int segmentChannels() const { return m_segmentChannels; }
+    // Every sample from start to end, at frameBytes() each, whatever the part's channels.
     std::uint64_t lengthBytes() const { return m_length; }
+    // The parts at different rates that open() found, their samples summing to the length:
+    // one for a file at one rate throughout, and for every file whose length a tag states.
+    const std::vector<StreamPart> &parts() const { return m_parts; }
 
-    // Decodes up to capacity bytes (a multiple of frameBytes()) into out, all at one rate: a
-    // read stops where the rate changes. Returns the bytes written; 0 at the end of the stream,
-    // after which finished() is true, or where the rate changes. Samples count alike at any
-    // rate: lengthBytes() is their sum. Damage inside the file is skipped as libmpg123
-    // resyncs; only damage it cannot get past ends it early.
+    // Decodes up to capacity bytes (a multiple of 2 * segmentChannels()) into out, all in one
+    // format: a read stops where the rate or the channel count changes. Returns the bytes
+    // written; 0 at the end of the stream, after which finished() is true, or where the format
+    // changes. Samples count alike in any format: lengthBytes() is their sum. Damage inside
+    // the file is skipped as libmpg123 resyncs; only damage it cannot get past ends it early.
     std::size_t read(unsigned char *out, std::size_t capacity);
     bool finished() const { return m_finished; }
 
@@ -63,6 +79,10 @@ private:
     // Every sample the open file's frames decode to, no trim at either end; by a scan on a
     // handle of its own.
     std::optional<std::int64_t> untrimmedSamples();
+    // The same count, frame by frame, in parts at one rate each: for a file without a tag,
+    // which has no trim. Nothing where the file cannot be read.
+    std::optional<std::vector<StreamPart>> untrimmedParts();
+    bool makeCounter();
 
     // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
     // a scan of a long file cost seconds. This hands it the file through one large buffer,
@@ -89,8 +109,10 @@ private:
     std::int64_t m_errorAt = -1; // where in the file the last decode error left the decoder
     int m_rate = 0;
     int m_segmentRate = 0;
+    int m_segmentChannels = 0;
     int m_channels = 0;
     std::uint64_t m_length = 0;
-    std::uint64_t m_position = 0; // byte position of the next read()
+    std::uint64_t m_position = 0; // sample of the next read()
+    std::vector<StreamPart> m_parts;
     bool m_finished = false;
 };

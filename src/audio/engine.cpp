@@ -266,7 +266,7 @@ double Engine::seconds(AudioHandle handle, std::uint64_t bytes) const
     const auto stream = find(handle);
     if (!stream)
         return -1.0;
-    return double(bytes) / (double(stream->rate()) * stream->frameBytes());
+    return stream->seconds(bytes);
 }
 
 bool Engine::setVolume(float volume)

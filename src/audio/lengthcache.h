@@ -23,6 +23,9 @@ struct KnownLength
     std::int64_t samples = 0; // per channel
     int rate = 0;
     int channels = 0;
+    // For a file whose parts differ in rate: the seconds they last, each at its own rate.
+    // 0 for a file at one rate, which lasts samples / rate.
+    double seconds = 0;
     bool operator==(const KnownLength &) const = default;
 };
 

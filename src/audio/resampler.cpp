@@ -68,9 +68,3 @@ void Resampler::flush(std::vector<std::int16_t> &out)
 {
     run(nullptr, 0, out);
 }
-
-void Resampler::clear()
-{
-    if (m_soxr)
-        soxr_clear(m_soxr);
-}

@@ -25,8 +25,6 @@ public:
     void put(const std::int16_t *in, std::size_t frames, std::vector<std::int16_t> &out);
     // The input has ended: appends what the filter still holds.
     void flush(std::vector<std::int16_t> &out);
-    // Forgets every input so far (a seek): the next put starts a new stream.
-    void clear();
 
 private:
     void run(const std::int16_t *in, std::size_t frames, std::vector<std::int16_t> &out);

@@ -35,13 +35,17 @@ public:
     std::uint64_t length() const { return m_length; }
     int rate() const { return m_rate; }
     int frameBytes() const { return m_frameBytes; }
-    bool needsConversion() const { return m_needsConversion; }
+    // The time a byte count of the stream's own format takes from the start: each part at its
+    // own rate.
+    double seconds(std::uint64_t bytes) const;
 
     // ---- Decode side: call with decodeMutex held.
     // Produces at most room bytes of device-format audio into out (resized as needed). Sets
     // ended once the decoder and the resampler have given everything. Audio at the device's
-    // rate is never altered (mono is doubled by copy); a part at another rate goes through one
-    // resampler from its start (or the last seek) to its end.
+    // rate is never altered (mono is doubled by copy, stereo parts pass as they are); a part at
+    // another rate goes through one resampler from its start (or the last seek) to its end and
+    // gives all that the resampler gives. Never more than the parts from the last seek on are
+    // worth at the device's rate, whatever the decoder finds in a damaged file.
     std::size_t produce(std::vector<unsigned char> &out, std::size_t room, bool &ended);
     // Moves the decoder to a byte position of the stream's own format and drops whatever the
     // resampler held.
@@ -65,17 +69,19 @@ public:
     bool released = false;     // freed by the user; the worker drops it
 
 private:
-    void endResampledPart();
+    std::size_t produceFrames(unsigned char *out, std::size_t frames, bool &ended);
+    // Device frames the parts give from a sample on: rounded to the nearest, or up.
+    std::uint64_t deviceFramesFrom(std::uint64_t sample, bool roundUp) const;
 
     std::unique_ptr<Mp3Decoder> m_decoder;
     // For a part at another rate than the device's, from its start (or a seek) to its end.
     std::unique_ptr<Resampler> m_resampler;
     int m_resamplerRate = 0;
     std::vector<unsigned char> m_sourceChunk;
-    std::vector<std::int16_t> m_resampled; // resampler output, the source's channel count
+    std::vector<std::int16_t> m_resampled; // resampler output
+    int m_resampledChannels = 0;           // its channel count: the part's
     std::size_t m_resampledAt = 0;         // frames of it already given
-    std::uint64_t m_fedFrames = 0;  // source frames put into the resampler
-    std::uint64_t m_madeFrames = 0; // device frames it gave
+    std::uint64_t m_deviceLeft = 0;        // device frames the stream may still give
 
     std::uint64_t m_base = 0;     // position of the first byte put into `ahead`
     std::uint64_t m_consumed = 0; // device-format bytes pulled since then
@@ -83,7 +89,6 @@ private:
 
     const std::uint64_t m_length;
     const int m_rate;
-    const int m_channels;
     const int m_frameBytes;
-    const bool m_needsConversion;
+    const std::vector<StreamPart> m_parts;
 };

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -14,11 +15,24 @@ struct ReferenceDecode
     int channels = 0;
 };
 
+struct ReferencePart
+{
+    int rate = 0;
+    int channels = 0;
+    QByteArray pcm;
+};
+
 QString fixture(const char *name);
 // Decodes the whole file with plain libmpg123 (gapless, native format), as `mpg123 --gapless`
 // does: without a scan, so that a cut-off file keeps its tag's start trim. Empty on failure.
 ReferenceDecode referenceDecode(const QString &path);
 QByteArray readAll(const QString &path);
+// The same decode in the parts it comes in: a new part wherever the rate or the channel count
+// changes, each in its own format.
+QVector<ReferencePart> referenceParts(const QString &path);
+// The frames libsoxr gives, flushed, for `frames` frames at `rate` made into 44.1 kHz with the
+// player's settings (high quality, 16-bit in and out, no dither).
+qint64 soxrFrames(qint64 frames, int rate, int channels);
 
 // True when `out` is `ref` with nothing but whole silent frames (4 zero bytes) added before,
 // between or after its frames; otherwise false with a description in `why`.

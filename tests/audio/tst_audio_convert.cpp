@@ -134,6 +134,7 @@ private slots:
     void cutOffHeadKeepsItsStartTrim_data();
     void cutOffHeadKeepsItsStartTrim();
     void lastFramesAtAnotherRateReachTheDevice();
+    void partsAtTwoRatesLastEachAtItsOwn();
     void damagedMiddlePlaysOn_data();
     void damagedMiddlePlaysOn();
 };
@@ -176,7 +177,7 @@ void TestAudioConvert::tonesAtOtherRatesComeOutClean()
     QVERIFY(BASS_StreamFree(h));
     // As long as the source, to the frame, and nothing lost at either end to the filter's
     // delay: the whole of it in step with sox's.
-    const qsizetype frames = ref.pcm.size() / (2 * channels) * 44100 / rate;
+    const qsizetype frames = soxrFrames(ref.pcm.size() / (2 * channels), rate, channels);
     QCOMPARE(out.size(), frames * 4);
     QVERIFY(qAbs(sox.size() / (2 * channels) - frames) <= 1);
     const QVector<double> ours = channelOf(out, 2, 0);
@@ -289,6 +290,71 @@ void TestAudioConvert::lastFramesAtAnotherRateReachTheDevice()
     const QByteArray sox = soxToDevice(last, 11025, 2);
     const double apart = differenceDb(channelOf(sox, 2, 0), channelOf(out.mid(first.size()), 2, 0), 44);
     QVERIFY2(apart < -30, qPrintable(QStringLiteral("%1 dB from the last part resampled by sox").arg(apart)));
+}
+
+// What the device was given so far, and how far the elapsed time the stream reads at each
+// step lies from it.
+struct Heard
+{
+    AudioHandle handle = 0;
+    QByteArray pcm;
+    double worst = 0; // seconds
+};
+
+void hear(const unsigned char *data, std::size_t bytes, void *context)
+{
+    auto &heard = *static_cast<Heard *>(context);
+    heard.pcm.append(reinterpret_cast<const char *>(data), qsizetype(bytes));
+    const double elapsed = BASS_ChannelBytes2Seconds(heard.handle, BASS_ChannelGetPosition(heard.handle, BASS_POS_BYTE));
+    heard.worst = qMax(heard.worst, qAbs(elapsed - double(heard.pcm.size() / 4) / 44100));
+}
+
+void TestAudioConvert::partsAtTwoRatesLastEachAtItsOwn()
+{
+    // 7 s at 44.1 kHz, then 7.31 s at 48 kHz: its samples count alike in bytes, each part's
+    // at its own rate in seconds.
+    const QString name = QStringLiteral("rate_change_mid.mp3");
+    const QVector<ReferencePart> parts = referenceParts(fixture(name.toUtf8().constData()));
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].rate, 44100);
+    QCOMPARE(parts[1].rate, 48000);
+    const qint64 first = parts[0].pcm.size() / 4, second = parts[1].pcm.size() / 4;
+    const double seconds = double(first) / 44100 + double(second) / 48000;
+    QVERIFY2(seconds > 14.3 && seconds < 14.4, qPrintable(QString::number(seconds)));
+
+    const AudioHandle h = open(name);
+    QVERIFY(h != 0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    QCOMPARE(length, std::uint64_t(first + second) * 4);
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, length), seconds);
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, std::uint64_t(first) * 4), double(first) / 44100);
+    // A save's measurement is the stream's, to the bit.
+    QVERIFY(twAudioFileSeconds(QFile::encodeName(fixture(name.toUtf8().constData())).constData())
+            == BASS_ChannelBytes2Seconds(h, length));
+
+    // Played through: the first part as decoded, then all that libsoxr makes of the second.
+    // The elapsed time keeps to what was heard, and reads the whole time at the end.
+    Heard heard{h, {}, 0};
+    twAudioRenderToEnd(h, &hear, &heard);
+    QVERIFY(heard.pcm.left(parts[0].pcm.size()) == parts[0].pcm);
+    QCOMPARE(heard.pcm.size() / 4, first + soxrFrames(second, 48000, 2));
+    QVERIFY2(heard.worst < 1e-3, qPrintable(QStringLiteral("elapsed %1 s from what was heard").arg(heard.worst)));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), seconds);
+
+    // A seek 2 s into the second part reads that time and plays the rest of it at its pitch.
+    const std::uint64_t at = std::uint64_t(first + 2 * 48000) * 4;
+    QVERIFY(BASS_ChannelSetPosition(h, at, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), at);
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, at), double(first) / 44100 + 2.0);
+    Heard rest{h, {}, 0};
+    twAudioRenderToEnd(h, &hear, &rest);
+    QCOMPARE(rest.pcm.size() / 4, soxrFrames(second - 2 * 48000, 48000, 2));
+    const ToneMeasure tone = measureTone(rest.pcm, 44100, 2, 0, 660);
+    QVERIFY2(qAbs(tone.frequency - 660) < 0.5 && tone.thdN < -40,
+             qPrintable(QStringLiteral("%1 Hz, %2 dB").arg(tone.frequency).arg(tone.thdN)));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QVERIFY(BASS_StreamFree(h));
 }
 
 void TestAudioConvert::damagedMiddlePlaysOn_data()

@@ -37,6 +37,8 @@ private slots:
     void deadHandlesFailWithoutEffect();
     void channelCountChangingMidFile_data();
     void channelCountChangingMidFile();
+    void eachPartPlaysWithItsOwnChannels_data();
+    void eachPartPlaysWithItsOwnChannels();
     void seekIsSampleExact_data();
     void seekIsSampleExact();
     void seekOnConvertedStreamKeepsOwnFormat();
@@ -64,7 +66,7 @@ void TestAudioFiles::cleanupTestCase()
 void TestAudioFiles::channelCountChangingMidFile_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("channels"); // the first part's: the whole stream keeps it
+    QTest::addColumn<int>("channels"); // the first part's, in which the length counts
     QTest::newRow("mono, then stereo") << "mono_then_stereo.mp3" << 1;
     QTest::newRow("stereo, then mono") << "stereo_then_mono.mp3" << 2;
 }
@@ -97,6 +99,52 @@ void TestAudioFiles::channelCountChangingMidFile()
     };
     QVERIFY2(std::abs(hertz(0.2, 0.8) - 440) < 20, qPrintable(QString::number(hertz(0.2, 0.8))));
     QVERIFY2(std::abs(hertz(1.3, 1.9) - 880) < 40, qPrintable(QString::number(hertz(1.3, 1.9))));
+}
+
+void TestAudioFiles::eachPartPlaysWithItsOwnChannels_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("mono, then stereo") << "mono_then_stereo.mp3";
+    QTest::newRow("stereo, then mono") << "stereo_then_mono.mp3";
+    QTest::newRow("mono, stereo, mono") << "mono_stereo_mono.mp3";
+}
+
+void TestAudioFiles::eachPartPlaysWithItsOwnChannels()
+{
+    // What libmpg123 decodes, part by part: a stereo part exactly as it comes, a mono part
+    // copied to both channels.
+    QFETCH(QString, file);
+    const QVector<ReferencePart> parts = referenceParts(fixture(file.toUtf8().constData()));
+    QVERIFY(parts.size() >= 2);
+    QByteArray expected;
+    for (const ReferencePart &part : parts) {
+        QCOMPARE(part.rate, 44100);
+        for (qsizetype i = 0; i + 2 * part.channels <= part.pcm.size(); i += 2 * part.channels)
+            expected += part.channels == 2 ? part.pcm.mid(i, 4) : part.pcm.mid(i, 2) + part.pcm.mid(i, 2);
+    }
+    const AudioHandle h = open(fixture(file.toUtf8().constData()));
+    QVERIFY(h != 0);
+    const QByteArray sent = renderToEnd(h);
+    QVERIFY(BASS_StreamFree(h));
+    QCOMPARE(sent.size(), expected.size());
+    QVERIFY(sent == expected);
+
+    // Heard: the stereo part's channels differ, the mono parts' do not.
+    if (parts.size() == 3) {
+        const auto *pcm = reinterpret_cast<const qint16 *>(sent.constData());
+        const auto hertz = [&](int channel, double from, double to) {
+            int crossings = 0;
+            for (qsizetype i = qsizetype(from * 44100); i + 1 < qsizetype(to * 44100); ++i)
+                crossings += (pcm[2 * i + channel] < 0) != (pcm[2 * i + 2 + channel] < 0);
+            return crossings / (2 * (to - from));
+        };
+        const double expectations[][3] = {{0.2, 330, 330}, {1.3, 440, 660}, {2.3, 880, 880}};
+        for (const auto &e : expectations) {
+            const double left = hertz(0, e[0], e[0] + 0.5), right = hertz(1, e[0], e[0] + 0.5);
+            QVERIFY2(std::abs(left - e[1]) < 20 && std::abs(right - e[2]) < 20,
+                     qPrintable(QStringLiteral("at %1 s: %2 Hz left, %3 Hz right").arg(e[0]).arg(left).arg(right)));
+        }
+    }
 }
 
 void TestAudioFiles::deadHandlesFailWithoutEffect()

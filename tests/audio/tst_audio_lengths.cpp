@@ -75,6 +75,7 @@ void TestAudioLengths::lengthIsWhatDecodingGives_data()
     QTest::newRow("large ID3v2") << "id3big.mp3" << qint64(3 * 44100);
     QTest::newRow("truncated") << "truncated.mp3" << qint64(-1);
     QTest::newRow("2.5 s") << "len2_5.mp3" << qint64(110250);
+    QTest::newRow("48 kHz, ending in part of a 44.1 kHz frame") << "s48_part_frame.mp3" << qint64(97000);
 }
 
 void TestAudioLengths::lengthIsWhatDecodingGives()
@@ -99,7 +100,8 @@ void TestAudioLengths::lengthIsWhatDecodingGives()
     if (ref.rate == 44100 && ref.channels == 2) {
         QVERIFY(sent == ref.pcm);
     } else {
-        const qint64 deviceFrames = qint64(length / frameBytes) * 44100 / ref.rate;
+        // All that libsoxr gives, its last frame included, wherever the exact length ends.
+        const qint64 deviceFrames = soxrFrames(qint64(length / frameBytes), ref.rate, ref.channels);
         QCOMPARE(qint64(sent.size()), deviceFrames * 4);
     }
     QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);

@@ -116,13 +116,14 @@ void TestSaveLengths::saveIsTheRowByRowSaveAndStaysSoWhenFilesChange()
         Windows4::fixture("mono22.mp3"), Windows4::fixture("mpeg25_8k.mp3"), Windows4::fixture("s48.mp3"),
         Windows4::fixture("vbr_xing.mp3"), Windows4::fixture("vbr_notag.mp3"),
         Windows4::fixture("truncated.mp3"), Windows4::fixture("id3big.mp3"), Windows4::fixture("text.mp3"),
+        Windows4::fixture("rate_change_mid.mp3"),
         changing, vanishing, appearing, untagged, fifo, m_dir->filePath("empty.mp3"),
         m_dir->filePath("plain.txt"), m_dir->path(), m_dir->filePath("plain.txt/under.mp3"),
         QStringLiteral("/nonexistent/missing.mp3")};
     QStringList titles, paths;
     for (int row = 0; row < 1000; ++row) {
         titles.append(QStringLiteral("row %1").arg(row));
-        paths.append(sources.at((row * 5) % sources.size())); // 5 and 21 are coprime: all kinds, mixed
+        paths.append(sources.at((row * 5) % sources.size())); // 5 and 22 are coprime: all kinds, mixed
     }
     Windows4::setPlaylist(titles, paths);
 
@@ -130,6 +131,8 @@ void TestSaveLengths::saveIsTheRowByRowSaveAndStaysSoWhenFilesChange()
     QVERIFY(first.contains("#EXTINF:-1,"));   // rows that cannot be opened are there
     QVERIFY(first.contains("#EXTINF:3,row")); // and songs of 3 s
     QVERIFY(first.contains("#EXTINF:2,row"));
+    QVERIFY(first.contains("#EXTINF:14,row")); // 14.37 s in two parts at 44.1 and 48 kHz
+    QVERIFY(!first.contains("#EXTINF:15,"));
     QCOMPARE(save(), first);
     QCOMPARE(save(), first); // every length remembered
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
