@@ -8,6 +8,7 @@
 #include "reference.h"
 #include "tone.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -137,6 +138,8 @@ private slots:
     void partsAtTwoRatesLastEachAtItsOwn();
     void damagedMiddlePlaysOn_data();
     void damagedMiddlePlaysOn();
+    void noByteLiesPastTheLength_data();
+    void noByteLiesPastTheLength();
 };
 
 void TestAudioConvert::initTestCase()
@@ -387,6 +390,58 @@ void TestAudioConvert::damagedMiddlePlaysOn()
     const ToneMeasure end = measureTone(out.right(44100 * 4 / 2), 44100, 2, 0, 440, 0.05);
     QVERIFY2(qAbs(end.frequency - 440) < 0.5 && end.thdN < -40,
              qPrintable(QStringLiteral("%1 Hz, %2 dB").arg(end.frequency).arg(end.thdN)));
+}
+
+void TestAudioConvert::noByteLiesPastTheLength_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("offset"); // of a stretch zeroed in a copy; -1: the file as it is
+    QTest::addColumn<qint64>("bytes");
+    const QDir regressions(QStringLiteral(TW_REGRESSION_DIR));
+    for (const QFileInfo &dir : regressions.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &file : QDir(dir.filePath()).entryInfoList({QStringLiteral("*.mp3")}, QDir::Files))
+            QTest::addRow("%s/%s", qPrintable(dir.fileName()), qPrintable(file.fileName()))
+                << file.filePath() << qint64(-1) << qint64(0);
+    }
+    // Damage anywhere, shorter and longer than libmpg123's resync reach, in this build's song
+    // and in that of a build whose fixtures differed.
+    const QStringList songs{fixture("cbr44s.mp3"), regressions.filePath(QStringLiteral("damage-past-length/cbr44s.mp3"))};
+    for (int song = 0; song < songs.size(); ++song) {
+        for (qint64 offset = 500; offset < 48000; offset += 1500) {
+            for (qint64 bytes : {100, 500, 3000})
+                QTest::addRow("song %d, %lld bytes zeroed at %lld", song, bytes, offset) << songs[song] << offset << bytes;
+        }
+    }
+}
+
+void TestAudioConvert::noByteLiesPastTheLength()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString file = path;
+    if (offset >= 0) {
+        QByteArray data = readAll(path);
+        QVERIFY(offset < data.size());
+        data.replace(offset, qMin(bytes, data.size() - offset), QByteArray(qMin(bytes, data.size() - offset), '\0'));
+        file = dir.filePath(QStringLiteral("damaged.mp3"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), data.size());
+    }
+    const AudioHandle h = BASS_StreamCreateFile(false, file.utf16(), 0, 0, BASS_UNICODE);
+    QVERIFY(h != 0);
+    // 44.1 kHz stereo, as the song was made: every byte played is a byte of the stream's.
+    QCOMPARE(BASS_ChannelBytes2Seconds(h, 176400), 1.0);
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const QByteArray out = renderToEnd(h);
+    QVERIFY2(std::uint64_t(out.size()) <= length,
+             qPrintable(QStringLiteral("%1 bytes played of %2").arg(out.size()).arg(length)));
+    QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    QVERIFY(BASS_StreamFree(h));
 }
 
 QTEST_GUILESS_MAIN(TestAudioConvert)
