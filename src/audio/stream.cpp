@@ -56,15 +56,16 @@ std::uint64_t Stream::deviceFramesFrom(std::uint64_t sample, bool roundUp) const
 std::size_t Stream::produce(std::vector<unsigned char> &out, std::size_t room, bool &ended)
 {
     ended = false;
+    room -= room % kDeviceFrameBytes;
+    if (room == 0)
+        return 0;
+    if (out.size() < room)
+        out.resize(room);
     if (m_deviceLeft == 0) {
         ended = true;
         return 0;
     }
     const std::size_t frames = std::size_t(std::min<std::uint64_t>(room / kDeviceFrameBytes, m_deviceLeft));
-    if (frames == 0)
-        return 0;
-    if (out.size() < frames * kDeviceFrameBytes)
-        out.resize(frames * kDeviceFrameBytes);
     const std::size_t n = produceFrames(out.data(), frames, ended);
     // A damaged file can hold frames that look like a part at another rate, which the length
     // does not count: the stream ends where its parts do.
