@@ -32,16 +32,17 @@ void countBytes(const unsigned char *, std::size_t bytes, void *context)
     *static_cast<std::uint64_t *>(context) += bytes;
 }
 
-// A file joined from parts at different rates counts every part's samples alike: one at a
-// lower rate than the first gives more device bytes than its count. This is the most it can:
-// the first rate over the lowest, by plain libmpg123.
-double g_stretch = 1.0;
+// A file joined from parts at different rates counts every part's samples alike in bytes, and
+// each at its own rate in seconds; each part converted may end a frame beyond its exact time.
+// The parts, by plain libmpg123.
+int g_parts = 1;
 
-double stretchOf(const std::string &path)
+int partsOf(const std::string &path)
 {
     mpg123_handle *h = mpg123_new(nullptr, nullptr);
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    long first = 0, lowest = 0;
+    int parts = 0;
+    long last = 0;
     if (mpg123_open(h, path.c_str()) == MPG123_OK) {
         unsigned char buffer[16384];
         for (int rc = MPG123_NEW_FORMAT;;) {
@@ -49,8 +50,8 @@ double stretchOf(const std::string &path)
                 long rate = 0;
                 int channels = 0, encoding = 0;
                 mpg123_getformat(h, &rate, &channels, &encoding);
-                first = first ? first : rate;
-                lowest = lowest ? std::min(lowest, rate) : rate;
+                parts += rate != last;
+                last = rate;
             }
             size_t done = 0;
             rc = mpg123_read(h, buffer, sizeof buffer, &done);
@@ -59,16 +60,18 @@ double stretchOf(const std::string &path)
         }
     }
     mpg123_delete(h);
-    return first > 0 && lowest > 0 ? double(first) / double(lowest) : 1.0;
+    return parts > 0 ? parts : 1;
 }
 
-// Most device bytes a stream stretch of `bytes` may give once converted to 44.1 kHz stereo.
-std::uint64_t deviceBound(AudioHandle h, std::uint64_t bytes)
+// Most device bytes the stream from byte `from` to byte `to` may give once converted to
+// 44.1 kHz stereo: its time, and a frame for each part.
+std::uint64_t deviceBound(AudioHandle h, std::uint64_t from, std::uint64_t to)
 {
-    const double seconds = BASS_ChannelBytes2Seconds(h, bytes);
-    if (seconds < 0)
+    const double start = BASS_ChannelBytes2Seconds(h, from);
+    const double end = BASS_ChannelBytes2Seconds(h, to);
+    if (start < 0 || end < start)
         fail("seconds of a live handle");
-    return std::uint64_t(std::ceil(seconds * 44100.0 * g_stretch)) * 4 + 4;
+    return (std::uint64_t(std::ceil((end - start) * 44100.0)) + std::uint64_t(g_parts)) * 4 + 4;
 }
 
 std::uint64_t renderRest(AudioHandle h)
@@ -119,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    g_stretch = stretchOf(g_path);
+    g_parts = partsOf(g_path);
     const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
     if (length == kAudioFailed64 || length == 0)
         fail("an open stream has no length", length);
@@ -128,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
              std::uint64_t(BASS_ChannelBytes2Seconds(h, length) * 1e6));
     if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != 0)
         fail("a new stream does not start at 0");
-    const std::uint64_t bound = deviceBound(h, length);
+    const std::uint64_t bound = deviceBound(h, 0, length);
 
     const std::uint64_t whole = renderRest(h);
     if (whole > bound)
@@ -151,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (at > target || target - at >= 4)
             fail("seek landed elsewhere", at, target);
         const std::uint64_t rest = renderRest(h);
-        if (rest > deviceBound(h, length - at))
+        if (rest > deviceBound(h, at, length))
             fail("decoding after a seek gave more than what was left", rest, length - at);
         if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != length)
             fail("after a seek, playing on did not end at the end");

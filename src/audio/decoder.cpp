@@ -361,7 +361,7 @@ std::optional<std::vector<StreamPart>> Mp3Decoder::untrimmedParts()
         for (;;) {
             const int rc = mpg123_framebyframe_next(m_counter);
             if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
-                break; // the end, or damage the scan would not get past either
+                break; // the end, or damage: where libmpg123's own scan stops too
             mpg123_frameinfo2 info = {};
             const int spf = mpg123_spf(m_counter);
             if (mpg123_info2(m_counter, &info) != MPG123_OK || spf <= 0)
