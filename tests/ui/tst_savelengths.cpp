@@ -4,6 +4,7 @@
 #include "FileBytes.h"
 #include "Windows4.h"
 #include "Guard.h"
+#include "ScrollBar.h"
 #include "audio.h"
 #include "audio_testing.h"
 #include "m3u.h"
@@ -56,6 +57,7 @@ private slots:
 
     void saveIsTheRowByRowSaveAndStaysSoWhenFilesChange();
     void lengthsOfASaveAreNotMeasuredAgain();
+    void songInPartsAtTwoRatesReadsItsTimeInTheWindow();
 
 private:
     QByteArray save();
@@ -166,6 +168,21 @@ void TestSaveLengths::lengthsOfASaveAreNotMeasuredAgain()
     QVERIFY(save().contains("#EXTINF:3,song"));
     twAudioForgetLengths();
     QVERIFY(songSeconds(song) < 0);     // what a measurement gives now
+}
+
+void TestSaveLengths::songInPartsAtTwoRatesReadsItsTimeInTheWindow()
+{
+    // 7 s at 44.1 kHz, then 7.37 s at 48 kHz: 14 s in the total time and at the end, not the
+    // 15 s its samples would last at the first rate.
+    Form1->sbdelay->setValue(10); // the song is not started again meanwhile
+    Windows4::setPlaylist({"parts"}, {Windows4::fixture("rate_change_mid.mp3")});
+    Form1->lbPlaylist->setItemIndex(0);
+    guarded(Form1, [] { emit Form1->lbPlaylist->dblClicked(); });
+    QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+    QCOMPARE(Form1->pntotaltime->text(), formatTime(14));
+    QVERIFY(BASS_ChannelSetPosition(songStream, BASS_ChannelGetLength(songStream, BASS_POS_BYTE), BASS_POS_BYTE));
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->pntimego->text(), formatTime(14), 3000);
+    QVERIFY(save().contains("#EXTINF:14,parts\r\n"));
 }
 
 QTEST_MAIN(TestSaveLengths)
