@@ -1,5 +1,5 @@
 #pragma once
-// One MP3 file decoded to 16-bit PCM in its own rate and channel count.
+// One MP3 file decoded to 16-bit PCM, each part in its own rate and channel count.
 //
 // Not thread-safe: the owner serialises every call (see Stream::decodeMutex).
 
