@@ -136,6 +136,7 @@ private slots:
     void cutOffHeadKeepsItsStartTrim();
     void lastFramesAtAnotherRateReachTheDevice();
     void partsAtTwoRatesLastEachAtItsOwn();
+    void resampledPartsKeepTheirOwnChannels();
     void damagedMiddlePlaysOn_data();
     void damagedMiddlePlaysOn();
     void noByteLiesPastTheLength_data();
@@ -358,6 +359,36 @@ void TestAudioConvert::partsAtTwoRatesLastEachAtItsOwn()
              qPrintable(QStringLiteral("%1 Hz, %2 dB").arg(tone.frequency).arg(tone.thdN)));
     QCOMPARE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
     QVERIFY(BASS_StreamFree(h));
+}
+
+void TestAudioConvert::resampledPartsKeepTheirOwnChannels()
+{
+    // 1 s of mono, then 1 s of stereo (440 Hz left, 660 Hz right), both at 22.05 kHz: each
+    // part converted on its own, in its own channels.
+    const QString name = QStringLiteral("mono_then_stereo22.mp3");
+    const QVector<ReferencePart> parts = referenceParts(fixture(name.toUtf8().constData()));
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].channels, 1);
+    QCOMPARE(parts[1].channels, 2);
+    const AudioHandle h = open(name);
+    QVERIFY(h != 0);
+    const QByteArray out = renderToEnd(h);
+    QVERIFY(BASS_StreamFree(h));
+    const qint64 first = soxrFrames(parts[0].pcm.size() / 2, 22050, 1);
+    QCOMPARE(out.size() / 4, first + soxrFrames(parts[1].pcm.size() / 4, 22050, 2));
+    const QByteArray mono = out.left(first * 4), stereo = out.mid(first * 4);
+    QCOMPARE(channelOf(mono, 2, 0), channelOf(mono, 2, 1));
+    for (int channel = 0; channel < 2; ++channel) {
+        const QByteArray sox = soxToDevice(parts[channel].pcm, 22050, parts[channel].channels);
+        const QByteArray &ours = channel == 0 ? mono : stereo;
+        for (int c = 0; c < parts[channel].channels; ++c) {
+            const double apart = differenceDb(channelOf(sox, parts[channel].channels, c), channelOf(ours, 2, c), 441);
+            QVERIFY2(apart < -40, qPrintable(QStringLiteral("part %1, channel %2: %3 dB from sox").arg(channel).arg(c).arg(apart)));
+        }
+    }
+    const ToneMeasure left = measureTone(stereo, 44100, 2, 0, 440), right = measureTone(stereo, 44100, 2, 1, 660);
+    QVERIFY2(qAbs(left.frequency - 440) < 0.5 && qAbs(right.frequency - 660) < 0.5,
+             qPrintable(QStringLiteral("%1 Hz left, %2 Hz right").arg(left.frequency).arg(right.frequency)));
 }
 
 void TestAudioConvert::damagedMiddlePlaysOn_data()
