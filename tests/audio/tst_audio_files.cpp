@@ -125,9 +125,14 @@ void TestAudioFiles::eachPartPlaysWithItsOwnChannels()
     const AudioHandle h = open(fixture(file.toUtf8().constData()));
     QVERIFY(h != 0);
     const QByteArray sent = renderToEnd(h);
-    QVERIFY(BASS_StreamFree(h));
     QCOMPARE(sent.size(), expected.size());
     QVERIFY(sent == expected);
+    // A seek into the second part goes on from there in its format; samples count in bytes of
+    // the first part's.
+    const qsizetype sample = parts[0].pcm.size() / (2 * parts[0].channels) + 1000;
+    QVERIFY(BASS_ChannelSetPosition(h, std::uint64_t(sample) * 2 * parts[0].channels, BASS_POS_BYTE));
+    QVERIFY(renderToEnd(h) == expected.mid(sample * 4));
+    QVERIFY(BASS_StreamFree(h));
 
     // Heard: the stereo part's channels differ, the mono parts' do not.
     if (parts.size() == 3) {
