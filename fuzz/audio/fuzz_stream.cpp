@@ -71,7 +71,7 @@ std::uint64_t deviceBound(AudioHandle h, std::uint64_t from, std::uint64_t to)
     const double end = BASS_ChannelBytes2Seconds(h, to);
     if (start < 0 || end < start)
         fail("seconds of a live handle");
-    return (std::uint64_t(std::ceil((end - start) * 44100.0)) + std::uint64_t(g_parts)) * 4 + 4;
+    return (std::uint64_t(std::ceil((end - start) * 44100.0)) + std::uint64_t(g_parts)) * 4;
 }
 
 std::uint64_t renderRest(AudioHandle h)
