@@ -91,7 +91,6 @@ void TestAdvance::nextRow()
     Form1->lbPlaylist->setItemIndex(selected);
     Form1->randomPlay = random;
     Enq->lbenq->items().append(queued);
-    Form1->queueActive = !queued.isEmpty();
     const AudioHandle before = songStream;
 
     guarded(Form1, [] { Form1->tplaynextTimer(); });
@@ -100,7 +99,7 @@ void TestAdvance::nextRow()
     QCOMPARE(currentSong, current);
     QTEST(Form1->lbPlaylist->itemIndex(), "selection");
     QTEST(queue(), "queueAfter");
-    QTEST(Form1->queueActive, "activeAfter");
+    QTEST(Form1->queueActive(), "activeAfter");
     QVERIFY(songStream != before);
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     QCOMPARE(Form1->pnlDisplay->text(), titles.at(current));
@@ -112,13 +111,12 @@ void TestAdvance::queuedTitleGoneFailsOnceThenGoesOn()
     Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
     endedAt(1);
     Enq->lbenq->items().append(QStringLiteral("removed song"));
-    Form1->queueActive = true;
 
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
     QCOMPARE(currentSong, -1);
     QVERIFY(queue().isEmpty());
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
 
     // The stream is still stopped: the next tick goes on in order, with row 0.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
@@ -134,12 +132,11 @@ void TestAdvance::emptyPlaylistDoesNothingAtEveryTick()
     endedAt(1);
     Form1->Button1Click();
     Enq->lbenq->items().append(QStringLiteral("t0")); // queued before the playlist was cleared
-    Form1->queueActive = true;
     // A queued title that is gone shows its error once; after that every tick is quiet.
     for (int i = 0; i < 4; ++i)
         guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_STOPPED);
 
     Form1->randomPlay = true;

@@ -59,9 +59,7 @@ void TForm1::loadPlaylist(const QByteArray &file)
         paths.append(entry.path);
         codecs.append(entry.codec);
     }
-    // Both lists grow in the same step, so they never differ in length.
-    lbPathSong->append(paths, codecs, content.folder);
-    lbPlaylist->items().append(titles);
+    player->playlist().appendRows(titles, paths, codecs, content.folder);
 }
 
 void TForm1::btnPLSaveClick()

@@ -1,6 +1,6 @@
 #include "SongLengths.h"
 
-#include "Main.h"
+#include "player.h"
 #include "audio.h"
 
 #include <QGuiApplication>
