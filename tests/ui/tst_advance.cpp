@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "audio.h"
+#include "audio_testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,6 +46,7 @@ private slots:
     void advanceAfterTheEndNeedsNoTick();
     void stopJustBeforeTheEndStopsTheAdvance_data();
     void stopJustBeforeTheEndStopsTheAdvance();
+    void veryShortSongStartedByEnterWaitsTheWholeDelay();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -337,6 +339,50 @@ void TestAdvance::stopJustBeforeTheEndStopsTheAdvance()
     QCOMPARE(songStream, first);
     QCOMPARE(currentSong, 0);
     QCOMPARE(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
+}
+
+void TestAdvance::veryShortSongStartedByEnterWaitsTheWholeDelay()
+{
+    // A 20 ms song ends long before the Enter that started it is let go: the release must not
+    // end the wait, and the silence after the song is the whole delay, heard on the device.
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    // The device stays open through the wait, so that the file holds the silence too.
+    const OutputTiming timing = outputTiming();
+    OutputTiming open = timing;
+    open.idleClose = std::chrono::milliseconds(15000);
+    twAudioSetTiming(open);
+    m_w.reset(new Windows4);
+    twAudioSetTiming(timing);
+    Windows4::setPlaylist({"tiny"}, {Windows4::fixture("short20ms.mp3")});
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(10);
+    Form1->lbPlaylist->setItemIndex(0);
+    int starts = 0;
+    connect(Form1, &TForm1::songStarted, this, [&starts] { ++starts; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyPress(Form1->lbPlaylist, Qt::Key_Return);
+    QCOMPARE(starts, 1);
+    QTest::qWait(300);
+    QTest::keyRelease(Form1->lbPlaylist, Qt::Key_Return);
+    QTest::qWait(3000);
+    QCOMPARE(starts, 1); // heard once in 3 s
+    QTRY_COMPARE_WITH_TIMEOUT(starts, 2, 12000);
+    const qint64 second = clock.elapsed();
+    QVERIFY2(second >= 10000 && second < 10800, qPrintable(QString::number(second)));
+    QTest::qWait(300); // the second copy reaches the file
+    m_w.reset();
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<double> gaps = silencesMs(f.readAll());
+    QCOMPARE(gaps.size(), 1);
+    QVERIFY2(std::abs(gaps.at(0) - 10000) < 25, qPrintable(QString::number(gaps.at(0))));
 }
 
 QTEST_MAIN(TestAdvance)

@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "audio.h"
+#include "player_testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,13 +29,19 @@ class TestDelay : public QObject {
 
 private slots:
     void init() { m_w.reset(new Windows4); }
-    void cleanup() { m_w.reset(); }
+    void cleanup()
+    {
+        m_w.reset();
+        twSetAdvanceSecondMs(1000);
+    }
 
     void delayWaitsOnATimer();
     void delayIsTheSilenceHeardBetweenSongs();
     void commandDuringTheDelayActsOnTheNextSong_data();
     void commandDuringTheDelayActsOnTheNextSong();
     void pointerMotionLeavesTheWaitAlone();
+    void releaseLeavesTheWaitAlone_data();
+    void releaseLeavesTheWaitAlone();
     void noAdvanceWhileABoxIsOpen();
     void advanceGoesOnWhileAFileDialogIsOpen();
 
@@ -79,7 +86,10 @@ void TestDelay::delayIsTheSilenceHeardBetweenSongs()
     Env driver("SDL_AUDIODRIVER", "disk");
     Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
     m_w.reset(new Windows4);
-    Windows4::setPlaylist({"one", "two", "three"}, fixtures(3));
+    // Songs shorter than a device buffer: the silence still counts from the end of the sound.
+    Windows4::setPlaylist({"one", "two", "three"},
+                          {Windows4::fixture("short90ms.mp3"), Windows4::fixture("short50ms.mp3"),
+                           Windows4::fixture("short90ms.mp3")});
     Form1->sbdelay->setValue(1);
     Form1->lbPlaylist->setItemIndex(0);
     Form1->playSelected();
@@ -122,6 +132,7 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
     Windows4::setPlaylist({"alpha", "bravo", "charlie", "delta"}, fixtures(4));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->tplaynext->setInterval(50); // the ticks that must not start a second song come sooner
     Form1->sbdelay->setValue(10);
     endedAt(0);
     QElapsedTimer clock;
@@ -165,15 +176,16 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
     if (command == "down")
         QCOMPARE(list->itemIndex(), 2);
 
-    // The wait is over for good: no second start follows.
+    // The wait is over for good: no second start follows, tick after tick.
     const AudioHandle stream = songStream;
-    QTest::qWait(700);
+    QTest::qWait(200);
     QCOMPARE(songStream, stream);
     QTEST(currentSong, "current");
 }
 
 void TestDelay::pointerMotionLeavesTheWaitAlone()
 {
+    twSetAdvanceSecondMs(400);
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -182,9 +194,43 @@ void TestDelay::pointerMotionLeavesTheWaitAlone()
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
     QTest::mouseMove(Form1->btnPlay);
-    QTest::qWait(300);
+    QTest::qWait(150);
     QCOMPARE(currentSong, 0);
     QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
+}
+
+void TestDelay::releaseLeavesTheWaitAlone_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("Enter let go in the playlist") << "enter";
+    QTest::newRow("a letter let go in the playlist") << "letter";
+    QTest::newRow("a mouse button let go over a row") << "mouse";
+}
+
+void TestDelay::releaseLeavesTheWaitAlone()
+{
+    // The press came before the song's end (a very short song started by Enter); its release
+    // during the wait gives no command, so the wait holds.
+    QFETCH(QString, release);
+    twSetAdvanceSecondMs(400);
+    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    ListBox *list = Form1->lbPlaylist;
+    if (release == "enter")
+        QTest::keyRelease(list, Qt::Key_Return);
+    else if (release == "letter")
+        QTest::keyRelease(list, Qt::Key_Q);
+    else
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->items().index(1)).center());
+    QTest::qWait(150);
+    QCOMPARE(currentSong, 0);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
+    QVERIFY(Enq->lbenq->items().texts().isEmpty());
 }
 
 void TestDelay::noAdvanceWhileABoxIsOpen()
