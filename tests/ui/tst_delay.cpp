@@ -138,7 +138,7 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
     QElapsedTimer clock;
     clock.start();
     guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QTest::qWait(100);
+    QTest::qWait(50);
     QCOMPARE(currentSong, 0); // waiting; the window reacts meanwhile
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
 
@@ -185,7 +185,7 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
 
 void TestDelay::pointerMotionLeavesTheWaitAlone()
 {
-    twSetAdvanceSecondMs(400);
+    twSetAdvanceSecondMs(250);
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -194,7 +194,7 @@ void TestDelay::pointerMotionLeavesTheWaitAlone()
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
     QTest::mouseMove(Form1->btnPlay);
-    QTest::qWait(150);
+    QTest::qWait(100);
     QCOMPARE(currentSong, 0);
     QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
 }
@@ -212,7 +212,7 @@ void TestDelay::releaseLeavesTheWaitAlone()
     // The press came before the song's end (a very short song started by Enter); its release
     // during the wait gives no command, so the wait holds.
     QFETCH(QString, release);
-    twSetAdvanceSecondMs(400);
+    twSetAdvanceSecondMs(250);
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -226,7 +226,7 @@ void TestDelay::releaseLeavesTheWaitAlone()
         QTest::keyRelease(list, Qt::Key_Q);
     else
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->items().index(1)).center());
-    QTest::qWait(150);
+    QTest::qWait(100);
     QCOMPARE(currentSong, 0);
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
     QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
@@ -241,6 +241,7 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
     p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
     Windows4::setPlaylist({"t0", "t1", "t2"}, p);
     endedAt(0);
+    Form1->tplaynext->setInterval(100); // more ticks reach the open box in less time
 
     // Watch while the first box waits for the user, then answer it.
     QList<QWidget *> boxesSeen;
@@ -256,13 +257,13 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
         }
         if (songStream != 0)
             startedMeanwhile = true;
-        if (clock.elapsed() > 1300) {
+        if (clock.elapsed() > 450) {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->accept();
         }
     });
     watch.start();
-    // The real 500 ms timer keeps ticking inside the box's event loop.
+    // The window's advance timer keeps ticking inside the box's event loop.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     watch.stop();
     setDialogs(scripted);
