@@ -24,6 +24,29 @@
 
 using namespace advance;
 
+namespace {
+
+// Milliseconds of what the device got (16-bit stereo, 44.1 kHz) whose tone lies between low and
+// high Hz, judged by 10 ms at a time from the left channel's zero crossings.
+int toneMs(const QByteArray &raw, int low, int high)
+{
+    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    constexpr qsizetype kWindow = 441;
+    int ms = 0;
+    for (qsizetype at = 0; at + kWindow <= frames; at += kWindow) {
+        int crossings = 0;
+        for (qsizetype i = at + 1; i < at + kWindow; ++i)
+            crossings += (s[2 * i - 2] < 0) != (s[2 * i] < 0);
+        const int hz = crossings * 50; // crossings per 10 ms, two per period
+        if (hz >= low && hz <= high)
+            ms += 10;
+    }
+    return ms;
+}
+
+} // namespace
+
 class TestAdvance : public QObject {
     Q_OBJECT
 
@@ -47,6 +70,8 @@ private slots:
     void stopJustBeforeTheEndStopsTheAdvance_data();
     void stopJustBeforeTheEndStopsTheAdvance();
     void veryShortSongStartedByEnterWaitsTheWholeDelay();
+    void veryShortSongAfterTwoBoxesIsHeard_data();
+    void veryShortSongAfterTwoBoxesIsHeard();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -383,6 +408,72 @@ void TestAdvance::veryShortSongStartedByEnterWaitsTheWholeDelay()
     const QList<double> gaps = silencesMs(f.readAll());
     QCOMPARE(gaps.size(), 1);
     QVERIFY2(std::abs(gaps.at(0) - 10000) < 25, qPrintable(QString::number(gaps.at(0))));
+}
+
+void TestAdvance::veryShortSongAfterTwoBoxesIsHeard_data()
+{
+    QTest::addColumn<int>("idleCloseMs");
+    QTest::newRow("the device stays open") << 15000;
+    QTest::newRow("the device closes while the boxes wait") << 300;
+}
+
+void TestAdvance::veryShortSongAfterTwoBoxesIsHeard()
+{
+    // Two rows that cannot be opened, each box answered after a while, then a 20 ms song: it is
+    // started once, and all of it reaches the device before the next song.
+    QFETCH(int, idleCloseMs);
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    const OutputTiming timing = outputTiming();
+    OutputTiming idle = timing;
+    idle.idleClose = std::chrono::milliseconds(idleCloseMs);
+    twAudioSetTiming(idle);
+    m_w.reset(new Windows4);
+    twAudioSetTiming(timing);
+    Dialogs *scripted = setDialogs(nullptr); // real boxes, with their own event loops
+    const QString bad = QStringLiteral("/nonexistent/gone.mp3");
+    Windows4::setPlaylist({"a", "x", "y", "tiny", "d"},
+                          {Windows4::fixture("short1.mp3"), bad, bad, Windows4::fixture("short20ms.mp3"),
+                           Windows4::fixture("short1.mp3")});
+    QStringList started;
+    connect(Form1, &TForm1::songStarted, this, [&started](const QString &title) { started.append(title); });
+    int boxes = 0;
+    QElapsedTimer shown;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            shown.invalidate();
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+            ++boxes;
+        } else if (shown.elapsed() > 700) {
+            box->accept();
+        }
+    });
+    answer.start();
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(started.contains(QStringLiteral("d")), 10000);
+    QTest::qWait(300);
+    answer.stop();
+    setDialogs(scripted);
+    QCOMPARE(started, (QStringList{"a", "tiny", "d"}));
+    QCOMPARE(boxes, 2);
+    m_w.reset(); // closes the device: the file is complete
+
+    // The disk driver starts its file anew at each open; either way the short song's 700 Hz
+    // (the others are 400 Hz) is in it, for its 20 ms: once, and whole.
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const int ms = toneMs(f.readAll(), 650, 750);
+    QVERIFY2(ms >= 10 && ms <= 30, qPrintable(QString::number(ms)));
 }
 
 QTEST_MAIN(TestAdvance)
