@@ -3,6 +3,7 @@
 #include "player.h"
 #include "audio.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
