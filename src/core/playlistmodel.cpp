@@ -22,6 +22,22 @@ void PlaylistModel::appendRows(const QStringList &titles, const QStringList &pat
     TextList::append(titles);
 }
 
+void PlaylistModel::appendEntries(const QList<M3uEntry> &entries, const QByteArray &folder)
+{
+    QStringList titles;
+    QStringList paths;
+    QList<EntryCodec> codecs;
+    titles.reserve(entries.size());
+    paths.reserve(entries.size());
+    codecs.reserve(entries.size());
+    for (const M3uEntry &entry : entries) {
+        titles.append(entry.title);
+        paths.append(entry.path);
+        codecs.append(entry.codec);
+    }
+    appendRows(titles, paths, codecs, folder);
+}
+
 void PlaylistModel::append(const QString &title)
 {
     appendRows({title}, {});

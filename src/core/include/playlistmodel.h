@@ -20,6 +20,9 @@ public:
     void appendRows(const QStringList &titles, const QStringList &paths, const QList<EntryCodec> &codecs,
                     const QByteArray &folder);
 
+    // The entries of a playlist file read from folder, in one insertion.
+    void appendEntries(const QList<M3uEntry> &entries, const QByteArray &folder);
+
     // A title alone is a row with an empty path.
     void append(const QString &title) override;
     void append(const QStringList &titles) override;
