@@ -61,7 +61,7 @@ PlayerState TForm1::playerState() const
     state.status = statusOf(songStream);
     state.volume = sbcVolume->value();
     state.delay = sbdelay->value();
-    state.random = CheckBox1->isChecked();
+    state.random = randomPlay; // the player's flag, which the box shows
     state.rows = lbPlaylist->items().count();
     const StartedSong &started = player->started();
     if (songStream != 0 && songStream == started.stream) {
@@ -173,7 +173,7 @@ void TForm1::setDelay(int seconds)
 void TForm1::setRandom(bool on)
 {
     handle([this, on] {
-        if (CheckBox1->isChecked() == on)
+        if (randomPlay == on)
             return;
         // The box shows it first, then its handler keeps the random flag in step, as a click does.
         CheckBox1->setChecked(on);
