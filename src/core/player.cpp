@@ -41,11 +41,15 @@ void Player::listenForSongEnds()
 {
     // The end of a song is news from an audio thread: it reaches the advance as a queued call.
     twAudioSetEndedCallback(&Player::songEnded, this);
+    m_listening = true;
 }
 
 void Player::stopListening()
 {
+    if (!m_listening)
+        return; // another player may be the one listening
     twAudioSetEndedCallback(nullptr, nullptr);
+    m_listening = false;
 }
 
 void Player::songEnded(AudioHandle, void *context)

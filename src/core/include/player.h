@@ -132,6 +132,7 @@ private:
     int m_waitSeconds = 0;            // the delay the running wait was started with
     QSet<int> m_failedRows;           // rows the advance could not start since the last start
     StartedSong m_started;
+    bool m_listening = false;
 };
 
 // Length in whole seconds (halves to even); negative when the file cannot be opened.
