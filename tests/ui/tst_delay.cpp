@@ -1,5 +1,6 @@
-// The delay between songs: a timer whose end the user's input brings forward, the silence the
-// device gets between two songs, commands given while it runs, and no stacking of boxes from it.
+// The delay between songs, at a pace the test sets: the user's input brings its end forward, a
+// release or pointer motion does not, commands given while it runs act on the next song, and no
+// boxes stack up from it. At real time: tst_delaytime.
 
 #include "Advance.h"
 #include "Windows4.h"
@@ -35,8 +36,6 @@ private slots:
         twSetAdvanceSecondMs(1000);
     }
 
-    void delayWaitsOnATimer();
-    void delayIsTheSilenceHeardBetweenSongs();
     void commandDuringTheDelayActsOnTheNextSong_data();
     void commandDuringTheDelayActsOnTheNextSong();
     void pointerMotionLeavesTheWaitAlone();
@@ -48,62 +47,6 @@ private slots:
 private:
     QScopedPointer<Windows4> m_w;
 };
-
-void TestDelay::delayWaitsOnATimer()
-{
-    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
-    Form1->sbdelay->setValue(1);
-    endedAt(0);
-    QElapsedTimer clock;
-    clock.start();
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QVERIFY(clock.elapsed() < 300); // no sleep inside the tick
-    QCOMPARE(currentSong, 0);
-
-    // The program goes on meanwhile; more ticks start no second wait.
-    bool reacted = false;
-    QTimer::singleShot(100, [&reacted] { reacted = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(reacted, 500);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QTest::qWait(300);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QCOMPARE(currentSong, 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000);
-    const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
-    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t1"));
-    QTest::qWait(200);
-    QCOMPARE(currentSong, 1); // one wait, one advance
-}
-
-void TestDelay::delayIsTheSilenceHeardBetweenSongs()
-{
-    // The disk driver writes what the device gets; the device stays open through a 1 s wait.
-    m_w.reset();
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("device.raw"));
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
-    m_w.reset(new Windows4);
-    // Songs shorter than a device buffer: the silence still counts from the end of the sound.
-    Windows4::setPlaylist({"one", "two", "three"},
-                          {Windows4::fixture("short90ms.mp3"), Windows4::fixture("short50ms.mp3"),
-                           Windows4::fixture("short90ms.mp3")});
-    Form1->sbdelay->setValue(1);
-    Form1->lbPlaylist->setItemIndex(0);
-    Form1->playSelected();
-    QTRY_VERIFY_WITH_TIMEOUT(currentSong == 2 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED, 15000);
-    QTest::qWait(300); // the last buffer reaches the file
-    m_w.reset();       // closes the device: the file is complete
-
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<double> gaps = silencesMs(f.readAll());
-    QCOMPARE(gaps.size(), 2);
-    for (double gap : gaps)
-        QVERIFY2(std::abs(gap - 1000) < 25, qPrintable(QString::number(gap)));
-}
 
 void TestDelay::commandDuringTheDelayActsOnTheNextSong_data()
 {
@@ -185,7 +128,7 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
 
 void TestDelay::pointerMotionLeavesTheWaitAlone()
 {
-    twSetAdvanceSecondMs(250);
+    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -212,7 +155,7 @@ void TestDelay::releaseLeavesTheWaitAlone()
     // The press came before the song's end (a very short song started by Enter); its release
     // during the wait gives no command, so the wait holds.
     QFETCH(QString, release);
-    twSetAdvanceSecondMs(250);
+    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
