@@ -33,6 +33,13 @@ void ListBox::showItems(TextList *items)
 {
     m_shown = items;
     setModel(items);
+    // Rows that go first (their owner is destroyed before the list) leave the list its own.
+    connect(items, &QObject::destroyed, this, [this, items] {
+        if (m_shown != items)
+            return;
+        m_shown = &m_own;
+        setModel(&m_own);
+    });
 }
 
 ListBox::ListBox(QWidget *parent) : UniformListView(parent)

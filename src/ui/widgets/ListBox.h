@@ -18,7 +18,7 @@ public:
 
     TextList &items() { return *m_shown; }
     const TextList &items() const { return *m_shown; }
-    // Shows rows another layer owns instead of the list's own; items lives longer than the list.
+    // Shows rows another layer owns instead of the list's own, until they are destroyed.
     void showItems(TextList *items);
 
     // The selected row, -1 when none.
