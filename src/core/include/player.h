@@ -5,7 +5,7 @@
 // here. A command that reads a row that does not exist throws ListIndexError and leaves the
 // state it reached; the view's runStep shows it.
 //
-// Every function runs on the window thread. Each may block as long as opening a song file takes
+// Every function runs on the window thread (songEnded, private, excepted). Each may block as long as opening a song file takes
 // (songSeconds and the stream's open), and a command for as long as a box it shows is open.
 
 #include "audio.h"
@@ -63,10 +63,11 @@ struct StartedSong {
 class Player : public QObject {
     Q_OBJECT
 public:
+    // A new player is a new start: the playback state begins afresh.
     explicit Player(QObject *parent = nullptr);
     ~Player() override;
 
-    // A new player is a new start: the playback state begins afresh. The view outlives it.
+    // Set before any command or tick; the view answers every one of them.
     void setView(PlayerView *view) { m_view = view; }
 
     PlaylistModel &playlist() { return m_playlist; }
