@@ -240,6 +240,23 @@ private slots:
         QCOMPARE(m_view->messages.size(), 6);
     }
 
+    void changedRowsLetTheAdvanceTryAgain()
+    {
+        m_view->setRows({"t0", "t1"}, {"/nonexistent/0", "/nonexistent/1"});
+        m_view->selection = 0;
+        m_view->command([this] { m_player->playSelected(); });
+        for (int i = 0; i < 4; ++i)
+            tick();
+        QCOMPARE(m_view->messages.size(), 3); // row 0, row 1, row 0 again; then it rests
+        m_player->playlist().appendRows({"t2"}, {fixture(QStringLiteral("short1.mp3"))});
+        tick();
+        QCOMPARE(m_view->messages.size(), 4); // row 1, the one after the current song
+        tick();
+        QCOMPARE(currentSong, 2);
+        QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
+        QCOMPARE(m_view->title, QStringLiteral("t2"));
+    }
+
     void transport_data()
     {
         QTest::addColumn<int>("playing");
