@@ -22,7 +22,6 @@
 int main(int argc, char *argv[])
 {
     twAudioPrepareProcess(); // writes the environment: before any thread reads it
-    beginFontStart(); // reads the font configuration while Qt starts
     QApplication app(argc, argv); // takes its own options out of argv
 
     // The names as the system's bytes: a name that is not UTF-8 must reach the file it names.
@@ -36,6 +35,8 @@ int main(int argc, char *argv[])
             return 0;
     }
 
+    // Only a start that goes on to build windows reads the font configuration.
+    beginFontStart(); // on a thread, while the windows are built
     beginAudioStart(); // runs while the windows are built; FormCreate takes its result
     app.setQuitOnLastWindowClosed(false);
     installWindowStates(&app); // before any window or box can show

@@ -7,7 +7,7 @@ packages=(
   libmpg123-dev libsoxr-dev libsdl2-dev libfontconfig-dev
   fonts-wine fonts-liberation
   sox lame mpg123
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth xdotool imagemagick
   openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils at-spi2-core
   qt6-wayland weston librsvg2-bin

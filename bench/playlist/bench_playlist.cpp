@@ -2,6 +2,7 @@
 // to the bar it must meet. Figures are the median of several runs, after one warm-up run.
 #include "m3u.h"
 #include "pathlist.h"
+#include "playlistmodel.h"
 #include "rules.h"
 #include "textlist.h"
 
@@ -159,25 +160,12 @@ int main(int argc, char **argv)
     std::printf("%-56s %9s %9s %9s %9s   %-9s\n", "ms", "first", "best", "median", "cpu", "bar");
 
     const auto intoModels = [](const M3uContent &content) {
-        TextList shown;
-        PathList hidden;
-        QStringList t;
-        QStringList p;
-        QList<EntryCodec> c;
-        t.reserve(content.entries.size());
-        p.reserve(content.entries.size());
-        c.reserve(content.entries.size());
-        for (const M3uEntry &e : content.entries) {
-            t.append(e.title);
-            p.append(e.path);
-            c.append(e.codec);
-        }
-        shown.append(t);
-        hidden.append(p, c, content.folder);
-        if (shown.count() != kRows || hidden.count() != kRows)
+        PlaylistModel rows; // as opening a playlist appends to the player's
+        rows.appendEntries(content.entries, content.folder);
+        if (rows.count() != kRows || rows.paths().count() != kRows)
             std::abort();
     };
-    row("parseM3u 100 000 entries + append to the two lists", measure(9, [&] {
+    row("parseM3u 100 000 entries + append to the playlist", measure(9, [&] {
             intoModels(parseM3u(file));
         }), 80);
     row("readM3u (warm file) 100 000 entries + append", measure(9, [&] {

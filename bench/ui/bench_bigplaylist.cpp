@@ -60,8 +60,7 @@ QStringList pathsOf(int n)
 void fill(const QStringList &titles, const QStringList &paths)
 {
     Form1->Button1Click();
-    Form1->lbPathSong->append(paths);
-    Form1->lbPlaylist->items().append(titles);
+    Form1->player->playlist().appendRows(titles, paths);
     QApplication::processEvents();
 }
 

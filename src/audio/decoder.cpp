@@ -3,6 +3,7 @@
 #include "lametag.h"
 #include "lengthcache.h"
 #include "log.h"
+#include "regularfile.h"
 
 #include <mpg123.h>
 
@@ -31,21 +32,18 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // read of a file asks for this much, later ones double up to kReadBlock.
 constexpr std::size_t kFirstRead = 8 * 1024;
 
-// O_NONBLOCK: opening a FIFO without a writer must not wait. The type is checked on the
-// descriptor itself so that nothing can swap the file in between. -1 for anything but a
-// regular file with something in it.
+// -1 for anything but a regular file with something in it.
 int openRegular(const std::string &path, LengthKey &key)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const OpenedFile file = openRegularFile(path.c_str());
+    if (file.fd < 0)
         return -1;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
+    if (file.size <= 0) {
+        ::close(file.fd);
         return -1;
     }
-    key = {path, std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    return fd;
+    key = {path, file.size, file.mtimeNs};
+    return file.fd;
 }
 
 // The file's first frame with what follows it, up to lametag::kFrameWindow bytes: from one

@@ -2,10 +2,10 @@
 
 #include "errors.h"
 #include "logging.h"
+#include "regularfile.h"
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,27 +36,24 @@ QString words(const std::error_code &ec)
 
 std::optional<QByteArray> readWholeFile(const QByteArray &file)
 {
-    std::error_code ec;
-    const fs::file_status st = fs::status(toFsPath(file), ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory) {
-            qCWarning(lcPlaylist) << "cannot read" << file << "- no such file or folder";
-            return std::nullopt;
-        }
-        fail(file, words(ec));
-    }
-    if (st.type() == fs::file_type::directory)
-        fail(file, words(std::make_error_code(std::errc::is_a_directory)));
-    if (st.type() != fs::file_type::regular)
-        fail(file, QStringLiteral("Not a regular file"));
-
     // Opened by its bytes: QFile would take the name through a QString.
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(file, words(std::error_code(errno, std::generic_category())));
+    const OpenedFile opened = openRegularFile(file.constData());
+    switch (opened.kind) {
+    case FileKind::Missing:
+        qCWarning(lcPlaylist) << "cannot read" << file << "- no such file or folder";
+        return std::nullopt;
+    case FileKind::Folder:
+        fail(file, words(std::make_error_code(std::errc::is_a_directory)));
+    case FileKind::Special:
+        fail(file, QStringLiteral("Not a regular file"));
+    case FileKind::Failed:
+        fail(file, words(std::error_code(opened.error, std::generic_category())));
+    case FileKind::Regular:
+        break;
+    }
     QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!in.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         fail(file, in.errorString());
     }
     QByteArray bytes = in.readAll();

@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "audio.h"
+#include "audio_testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,29 @@
 #include <QToolButton>
 
 using namespace advance;
+
+namespace {
+
+// Milliseconds of what the device got (16-bit stereo, 44.1 kHz) whose tone lies between low and
+// high Hz, judged by 10 ms at a time from the left channel's zero crossings.
+int toneMs(const QByteArray &raw, int low, int high)
+{
+    const auto *s = reinterpret_cast<const std::int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    constexpr qsizetype kWindow = 441;
+    int ms = 0;
+    for (qsizetype at = 0; at + kWindow <= frames; at += kWindow) {
+        int crossings = 0;
+        for (qsizetype i = at + 1; i < at + kWindow; ++i)
+            crossings += (s[2 * i - 2] < 0) != (s[2 * i] < 0);
+        const int hz = crossings * 50; // crossings per 10 ms, two per period
+        if (hz >= low && hz <= high)
+            ms += 10;
+    }
+    return ms;
+}
+
+} // namespace
 
 class TestAdvance : public QObject {
     Q_OBJECT
@@ -45,6 +69,9 @@ private slots:
     void advanceAfterTheEndNeedsNoTick();
     void stopJustBeforeTheEndStopsTheAdvance_data();
     void stopJustBeforeTheEndStopsTheAdvance();
+    void veryShortSongStartedByEnterWaitsTheWholeDelay();
+    void veryShortSongAfterTwoBoxesIsHeard_data();
+    void veryShortSongAfterTwoBoxesIsHeard();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -91,7 +118,6 @@ void TestAdvance::nextRow()
     Form1->lbPlaylist->setItemIndex(selected);
     Form1->randomPlay = random;
     Enq->lbenq->items().append(queued);
-    Form1->queueActive = !queued.isEmpty();
     const AudioHandle before = songStream;
 
     guarded(Form1, [] { Form1->tplaynextTimer(); });
@@ -100,7 +126,7 @@ void TestAdvance::nextRow()
     QCOMPARE(currentSong, current);
     QTEST(Form1->lbPlaylist->itemIndex(), "selection");
     QTEST(queue(), "queueAfter");
-    QTEST(Form1->queueActive, "activeAfter");
+    QTEST(Form1->queueActive(), "activeAfter");
     QVERIFY(songStream != before);
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     QCOMPARE(Form1->pnlDisplay->text(), titles.at(current));
@@ -112,13 +138,12 @@ void TestAdvance::queuedTitleGoneFailsOnceThenGoesOn()
     Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
     endedAt(1);
     Enq->lbenq->items().append(QStringLiteral("removed song"));
-    Form1->queueActive = true;
 
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
     QCOMPARE(currentSong, -1);
     QVERIFY(queue().isEmpty());
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
 
     // The stream is still stopped: the next tick goes on in order, with row 0.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
@@ -134,12 +159,11 @@ void TestAdvance::emptyPlaylistDoesNothingAtEveryTick()
     endedAt(1);
     Form1->Button1Click();
     Enq->lbenq->items().append(QStringLiteral("t0")); // queued before the playlist was cleared
-    Form1->queueActive = true;
     // A queued title that is gone shows its error once; after that every tick is quiet.
     for (int i = 0; i < 4; ++i)
         guarded(Form1, [] { Form1->tplaynextTimer(); });
     QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_STOPPED);
 
     Form1->randomPlay = true;
@@ -340,6 +364,116 @@ void TestAdvance::stopJustBeforeTheEndStopsTheAdvance()
     QCOMPARE(songStream, first);
     QCOMPARE(currentSong, 0);
     QCOMPARE(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
+}
+
+void TestAdvance::veryShortSongStartedByEnterWaitsTheWholeDelay()
+{
+    // A 20 ms song ends long before the Enter that started it is let go: the release must not
+    // end the wait, and the silence after the song is the whole delay, heard on the device.
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    // The device stays open through the wait, so that the file holds the silence too.
+    const OutputTiming timing = outputTiming();
+    OutputTiming open = timing;
+    open.idleClose = std::chrono::milliseconds(15000);
+    twAudioSetTiming(open);
+    m_w.reset(new Windows4);
+    twAudioSetTiming(timing);
+    Windows4::setPlaylist({"tiny"}, {Windows4::fixture("short20ms.mp3")});
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(10);
+    Form1->lbPlaylist->setItemIndex(0);
+    int starts = 0;
+    connect(Form1, &TForm1::songStarted, this, [&starts] { ++starts; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyPress(Form1->lbPlaylist, Qt::Key_Return);
+    QCOMPARE(starts, 1);
+    QTest::qWait(300);
+    QTest::keyRelease(Form1->lbPlaylist, Qt::Key_Return);
+    QTest::qWait(3000);
+    QCOMPARE(starts, 1); // heard once in 3 s
+    QTRY_COMPARE_WITH_TIMEOUT(starts, 2, 12000);
+    const qint64 second = clock.elapsed();
+    QVERIFY2(second >= 10000 && second < 10800, qPrintable(QString::number(second)));
+    QTest::qWait(300); // the second copy reaches the file
+    m_w.reset();
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<double> gaps = silencesMs(f.readAll());
+    QCOMPARE(gaps.size(), 1);
+    QVERIFY2(std::abs(gaps.at(0) - 10000) < 25, qPrintable(QString::number(gaps.at(0))));
+}
+
+void TestAdvance::veryShortSongAfterTwoBoxesIsHeard_data()
+{
+    QTest::addColumn<int>("idleCloseMs");
+    QTest::newRow("the device stays open") << 15000;
+    QTest::newRow("the device closes while the boxes wait") << 300;
+}
+
+void TestAdvance::veryShortSongAfterTwoBoxesIsHeard()
+{
+    // Two rows that cannot be opened, each box answered after a while, then a 20 ms song: it is
+    // started once, and all of it reaches the device before the next song.
+    QFETCH(int, idleCloseMs);
+    m_w.reset();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    const OutputTiming timing = outputTiming();
+    OutputTiming idle = timing;
+    idle.idleClose = std::chrono::milliseconds(idleCloseMs);
+    twAudioSetTiming(idle);
+    m_w.reset(new Windows4);
+    twAudioSetTiming(timing);
+    Dialogs *scripted = setDialogs(nullptr); // real boxes, with their own event loops
+    const QString bad = QStringLiteral("/nonexistent/gone.mp3");
+    Windows4::setPlaylist({"a", "x", "y", "tiny", "d"},
+                          {Windows4::fixture("short1.mp3"), bad, bad, Windows4::fixture("short20ms.mp3"),
+                           Windows4::fixture("short1.mp3")});
+    QStringList started;
+    connect(Form1, &TForm1::songStarted, this, [&started](const QString &title) { started.append(title); });
+    int boxes = 0;
+    QElapsedTimer shown;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            shown.invalidate();
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+            ++boxes;
+        } else if (shown.elapsed() > 700) {
+            box->accept();
+        }
+    });
+    answer.start();
+    Form1->lbPlaylist->setItemIndex(0);
+    Form1->playSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(started.contains(QStringLiteral("d")), 10000);
+    QTest::qWait(300);
+    answer.stop();
+    setDialogs(scripted);
+    QCOMPARE(started, (QStringList{"a", "tiny", "d"}));
+    QCOMPARE(boxes, 2);
+    m_w.reset(); // closes the device: the file is complete
+
+    // The disk driver starts its file anew at each open; either way the short song's 700 Hz
+    // (the others are 400 Hz) is in it, for its 20 ms: once, and whole.
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const int ms = toneMs(f.readAll(), 650, 750);
+    QVERIFY2(ms >= 10 && ms <= 30, qPrintable(QString::number(ms)));
 }
 
 QTEST_MAIN(TestAdvance)

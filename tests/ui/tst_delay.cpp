@@ -1,5 +1,6 @@
-// The delay between songs: a timer whose end the user's input brings forward, the silence the
-// device gets between two songs, commands given while it runs, and no stacking of boxes from it.
+// The delay between songs, at a pace the test sets: the user's input brings its end forward, a
+// release or pointer motion does not, commands given while it runs act on the next song, and no
+// boxes stack up from it. At real time: tst_delaytime.
 
 #include "Advance.h"
 #include "Windows4.h"
@@ -7,6 +8,7 @@
 #include "Guard.h"
 #include "ScrollBar.h"
 #include "audio.h"
+#include "player_testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,72 +30,23 @@ class TestDelay : public QObject {
 
 private slots:
     void init() { m_w.reset(new Windows4); }
-    void cleanup() { m_w.reset(); }
+    void cleanup()
+    {
+        m_w.reset();
+        twSetAdvanceSecondMs(1000);
+    }
 
-    void delayWaitsOnATimer();
-    void delayIsTheSilenceHeardBetweenSongs();
     void commandDuringTheDelayActsOnTheNextSong_data();
     void commandDuringTheDelayActsOnTheNextSong();
     void pointerMotionLeavesTheWaitAlone();
+    void releaseLeavesTheWaitAlone_data();
+    void releaseLeavesTheWaitAlone();
     void noAdvanceWhileABoxIsOpen();
     void advanceGoesOnWhileAFileDialogIsOpen();
 
 private:
     QScopedPointer<Windows4> m_w;
 };
-
-void TestDelay::delayWaitsOnATimer()
-{
-    Windows4::setPlaylist({"t0", "t1", "t2"}, fixtures(3));
-    Form1->sbdelay->setValue(1);
-    endedAt(0);
-    QElapsedTimer clock;
-    clock.start();
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QVERIFY(clock.elapsed() < 300); // no sleep inside the tick
-    QCOMPARE(currentSong, 0);
-
-    // The program goes on meanwhile; more ticks start no second wait.
-    bool reacted = false;
-    QTimer::singleShot(100, [&reacted] { reacted = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(reacted, 500);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QTest::qWait(300);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QCOMPARE(currentSong, 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000);
-    const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
-    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("t1"));
-    QTest::qWait(200);
-    QCOMPARE(currentSong, 1); // one wait, one advance
-}
-
-void TestDelay::delayIsTheSilenceHeardBetweenSongs()
-{
-    // The disk driver writes what the device gets; the device stays open through a 1 s wait.
-    m_w.reset();
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("device.raw"));
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
-    m_w.reset(new Windows4);
-    Windows4::setPlaylist({"one", "two", "three"}, fixtures(3));
-    Form1->sbdelay->setValue(1);
-    Form1->lbPlaylist->setItemIndex(0);
-    Form1->playSelected();
-    QTRY_VERIFY_WITH_TIMEOUT(currentSong == 2 && BASS_ChannelIsActive(songStream) == BASS_ACTIVE_STOPPED, 15000);
-    QTest::qWait(300); // the last buffer reaches the file
-    m_w.reset();       // closes the device: the file is complete
-
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<double> gaps = silencesMs(f.readAll());
-    QCOMPARE(gaps.size(), 2);
-    for (double gap : gaps)
-        QVERIFY2(std::abs(gap - 1000) < 25, qPrintable(QString::number(gap)));
-}
 
 void TestDelay::commandDuringTheDelayActsOnTheNextSong_data()
 {
@@ -122,12 +75,13 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
     Windows4::setPlaylist({"alpha", "bravo", "charlie", "delta"}, fixtures(4));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->tplaynext->setInterval(50); // the ticks that must not start a second song come sooner
     Form1->sbdelay->setValue(10);
     endedAt(0);
     QElapsedTimer clock;
     clock.start();
     guarded(Form1, [] { Form1->tplaynextTimer(); });
-    QTest::qWait(100);
+    QTest::qWait(50);
     QCOMPARE(currentSong, 0); // waiting; the window reacts meanwhile
     QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
 
@@ -165,15 +119,16 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
     if (command == "down")
         QCOMPARE(list->itemIndex(), 2);
 
-    // The wait is over for good: no second start follows.
+    // The wait is over for good: no second start follows, tick after tick.
     const AudioHandle stream = songStream;
-    QTest::qWait(700);
+    QTest::qWait(200);
     QCOMPARE(songStream, stream);
     QTEST(currentSong, "current");
 }
 
 void TestDelay::pointerMotionLeavesTheWaitAlone()
 {
+    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
     Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -182,9 +137,43 @@ void TestDelay::pointerMotionLeavesTheWaitAlone()
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
     QTest::mouseMove(Form1->btnPlay);
-    QTest::qWait(300);
+    QTest::qWait(100);
     QCOMPARE(currentSong, 0);
     QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
+}
+
+void TestDelay::releaseLeavesTheWaitAlone_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("Enter let go in the playlist") << "enter";
+    QTest::newRow("a letter let go in the playlist") << "letter";
+    QTest::newRow("a mouse button let go over a row") << "mouse";
+}
+
+void TestDelay::releaseLeavesTheWaitAlone()
+{
+    // The press came before the song's end (a very short song started by Enter); its release
+    // during the wait gives no command, so the wait holds.
+    QFETCH(QString, release);
+    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
+    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    ListBox *list = Form1->lbPlaylist;
+    if (release == "enter")
+        QTest::keyRelease(list, Qt::Key_Return);
+    else if (release == "letter")
+        QTest::keyRelease(list, Qt::Key_Q);
+    else
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->items().index(1)).center());
+    QTest::qWait(100);
+    QCOMPARE(currentSong, 0);
+    QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("alpha"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSong, 1, 2000); // the delay ran its course
+    QVERIFY(Enq->lbenq->items().texts().isEmpty());
 }
 
 void TestDelay::noAdvanceWhileABoxIsOpen()
@@ -195,6 +184,7 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
     p[1] = Windows4::fixture(QStringLiteral("text.mp3"));
     Windows4::setPlaylist({"t0", "t1", "t2"}, p);
     endedAt(0);
+    Form1->tplaynext->setInterval(100); // more ticks reach the open box in less time
 
     // Watch while the first box waits for the user, then answer it.
     QList<QWidget *> boxesSeen;
@@ -210,13 +200,13 @@ void TestDelay::noAdvanceWhileABoxIsOpen()
         }
         if (songStream != 0)
             startedMeanwhile = true;
-        if (clock.elapsed() > 1300) {
+        if (clock.elapsed() > 450) {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->accept();
         }
     });
     watch.start();
-    // The real 500 ms timer keeps ticking inside the box's event loop.
+    // The window's advance timer keeps ticking inside the box's event loop.
     guarded(Form1, [] { Form1->tplaynextTimer(); });
     watch.stop();
     setDialogs(scripted);

@@ -230,8 +230,7 @@ void TestDrop::nameThatIsNotUtf8KeepsItsBytes()
         QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     }
 
-    Form1->lbPathSong->removeAt(0);
-    Form1->lbPlaylist->items().removeAt(0);
+    Form1->player->playlist().removeAt(0);
     const QString saved = path(QStringLiteral("saved.m3u"));
     Form1->writePlaylist(saved);
     QFile f(saved);

@@ -158,7 +158,7 @@ void TestEnq::qWhileHiddenThenVShowsQueue()
     Form1->lbPlaylistKeyDown(Qt::Key_Q, Qt::ShiftModifier); // a held key repeats the action
     QVERIFY(Enq->isHidden());
     QCOMPARE(queue(), (QStringList{QStringLiteral("Beta"), QStringLiteral("Beta")}));
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
 
     Form1->lbPlaylistKeyDown(Qt::Key_V, {});
     QVERIFY(Enq->isVisible());
@@ -181,7 +181,7 @@ void TestEnq::enqueueTwiceGivesTwoRows()
     QTest::mouseClick(Enq->Button1, Qt::LeftButton);
 
     QCOMPARE(queue(), (QStringList{QStringLiteral("Delta"), QStringLiteral("Delta")}));
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
     QCOMPARE(Enq->search->text(), QStringLiteral("ta"));
     QCOMPARE(Enq->lbadd->items().texts(), (QStringList{QStringLiteral("Beta"), QStringLiteral("Delta")}));
     QCOMPARE(Enq->lbadd->itemIndex(), 1);
@@ -204,7 +204,7 @@ void TestEnq::enqueueWithoutSelectedResultShowsIndexError()
 
     QCOMPARE(m_w->boxes.errors(), QStringList{QStringLiteral("List index out of bounds (-1)")});
     QCOMPARE(queue(), QStringList{});
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
 }
 
 void TestEnq::remove_data()
@@ -233,7 +233,7 @@ void TestEnq::remove()
     QTest::mouseClick(Enq->Button2, Qt::LeftButton);
 
     QCOMPARE(queue(), left);
-    QCOMPARE(Form1->queueActive, !left.isEmpty());
+    QCOMPARE(Form1->queueActive(), !left.isEmpty());
     QVERIFY(m_w->boxes.shown.isEmpty());
 }
 
@@ -270,7 +270,7 @@ void TestEnq::removingTheSelectedRowLeavesNoSelection()
 
     QCOMPARE(queue(), left);
     QCOMPARE(Enq->lbenq->itemIndex(), -1);
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
     QVERIFY(m_w->boxes.shown.isEmpty());
 }
 
@@ -287,7 +287,7 @@ void TestEnq::leftClearLeavesQueue()
     QCOMPARE(Enq->lbadd->items().count(), 0);
     QCOMPARE(queue(), QStringList{QStringLiteral("Gamma")});
     QCOMPARE(Enq->lbenq->itemIndex(), 0);
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
 }
 
 void TestEnq::rightClearLeavesSearch_data()
@@ -308,7 +308,7 @@ void TestEnq::rightClearLeavesSearch()
     QTest::mouseClick(Enq->Button4, Qt::LeftButton);
 
     QCOMPARE(queue(), QStringList{});
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
     QCOMPARE(Enq->search->text(), QStringLiteral("el"));
     QCOMPARE(Enq->lbadd->items().texts(), QStringList{QStringLiteral("Delta")});
     QCOMPARE(Enq->lbadd->itemIndex(), 0);
@@ -325,7 +325,7 @@ void TestEnq::closeButtonHidesWithEverythingKept()
     QVERIFY(Enq->close());
     QVERIFY(Enq->isHidden());
     QVERIFY(Enq->isEnabled());
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
 
     Form1->lbPlaylistKeyDown(Qt::Key_V, {});
     QVERIFY(Enq->isVisible());
@@ -344,7 +344,7 @@ void TestEnq::queueSurvivesPlaylistChanges()
     Form1->removeSong();
     QVERIFY(!Form1->lbPlaylist->items().texts().contains(QStringLiteral("Beta")));
     QCOMPARE(queue(), QStringList{QStringLiteral("Beta")});
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
 }
 
 void TestEnq::queuedSongsPlayNextThenOrderResumes()
@@ -374,13 +374,13 @@ void TestEnq::queuedSongsPlayNextThenOrderResumes()
     songEnded();
     QCOMPARE(currentSong, 3);
     QCOMPARE(queue(), QStringList{QStringLiteral("short2.mp3")});
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
     QCOMPARE(Form1->lbPlaylist->itemIndex(), 0); // the queue leaves the selection alone
 
     songEnded();
     QCOMPARE(currentSong, 1);
     QCOMPARE(queue(), QStringList{});
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
 
     songEnded(); // the normal order resumes after the last queued song
     QCOMPARE(currentSong, 2);

@@ -308,8 +308,7 @@ void TestJump::resultThatLeftPlaylistClearsSelection()
     Form1->lbPlaylist->setItemIndex(0);
     Jump->open();
     Jump->search->setText(QStringLiteral("beta"));
-    Form1->lbPlaylist->items().removeAt(1);
-    Form1->lbPathSong->removeAt(1);
+    Form1->player->playlist().removeAt(1);
     Jump->lbsongs->setItemIndex(0);
 
     jumpBy(Way::Button);

@@ -150,7 +150,7 @@ void TestKeys::qQueuesSelectedTitle()
     Form1->lbPlaylist->setItemIndex(2);
     press(Qt::Key_Q, Qt::ShiftModifier, QStringLiteral("Q"));
     QCOMPARE(Enq->lbenq->items().texts(), QStringList{"beta"});
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
     QVERIFY(Enq->isHidden()); // queued while hidden; V shows it
     QCOMPARE(Form1->lbPlaylist->itemIndex(), 4); // then "q" typed: the first title on q
 
@@ -164,7 +164,7 @@ void TestKeys::qWithoutSelectionQueuesNothing()
     press(Qt::Key_Q, {}, QString()); // no text: only the handler acts
     QCOMPARE(m_w->boxes.errors(), QStringList{"List index out of bounds (-1)"});
     QCOMPARE(Enq->lbenq->items().count(), 0);
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
 }
 
 void TestKeys::otherKeysDoNothingButMoveTheSelection_data()

@@ -120,9 +120,9 @@ void TestMprisState::metadataNamesTheLoadedSong()
     QCOMPARE(m_d->metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("gamma"));
 
     // A start that fails leaves no song loaded.
-    Form1->lbPathSong->clear();
-    Form1->lbPathSong->append(QStringList{QStringLiteral("/nonexistent/a.mp3"), QStringLiteral("/nonexistent/b.mp3"),
-                                          QStringLiteral("/nonexistent/c.mp3")});
+    Windows4::setPlaylist(Form1->player->playlist().texts(),
+                          {QStringLiteral("/nonexistent/a.mp3"), QStringLiteral("/nonexistent/b.mp3"),
+                           QStringLiteral("/nonexistent/c.mp3")});
     Form1->lbPlaylist->setItemIndex(0);
     Form1->playSelected();
     QCOMPARE(m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
@@ -315,10 +315,8 @@ void TestMprisState::barReleaseIsAnnouncedAsSeeked()
 void TestMprisState::changesAreAnnouncedFromTimersAndHandlers()
 {
     // Alpha alone, three seconds; a delay keeps the stopped state long enough to be seen.
-    Form1->lbPlaylist->items().removeAt(2);
-    Form1->lbPathSong->removeAt(2);
-    Form1->lbPlaylist->items().removeAt(1);
-    Form1->lbPathSong->removeAt(1);
+    Form1->player->playlist().removeAt(2);
+    Form1->player->playlist().removeAt(1);
     Form1->sbdelay->setValue(4);
 
     Form1->lbPlaylist->setItemIndex(0);

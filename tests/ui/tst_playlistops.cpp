@@ -227,7 +227,6 @@ void TestPlaylistOps::clearKeepsPlaybackAndQueue()
     Form1->playSelected();
     Form1->btnPauseClick();
     Enq->lbenq->items().append(QStringLiteral("r0"));
-    Form1->queueActive = true;
     const AudioHandle stream = songStream;
     const QString total = Form1->pntotaltime->text();
 
@@ -240,7 +239,7 @@ void TestPlaylistOps::clearKeepsPlaybackAndQueue()
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PAUSED);
     QCOMPARE(currentSong, 1);
     QVERIFY(!stoppedByUser);
-    QVERIFY(Form1->queueActive);
+    QVERIFY(Form1->queueActive());
     QCOMPARE(Enq->lbenq->items().texts(), QStringList{"r0"});
     QCOMPARE(Form1->pntotaltime->text(), total);
 

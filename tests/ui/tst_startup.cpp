@@ -86,7 +86,7 @@ void TestStartup::normalStart()
     QCOMPARE(Form1->lbPathSong->count(), 0);
 
     QVERIFY(!Form1->randomPlay);
-    QVERIFY(!Form1->queueActive);
+    QVERIFY(!Form1->queueActive());
     QVERIFY(stoppedByUser);
     QVERIFY(!seeking);
     QCOMPARE(songStream, AudioHandle(0));

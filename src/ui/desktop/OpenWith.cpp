@@ -4,6 +4,7 @@
 #include "Mpris.h"
 #include "errors.h"
 #include "logging.h"
+#include "regularfile.h"
 
 #include "ListBox.h"
 #include "textlist.h"
@@ -14,16 +15,12 @@
 #include <QFile>
 #include <QUrl>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 QString words(const std::error_code &ec)
 {
@@ -37,21 +34,20 @@ void checkReadable(const QByteArray &file)
     // A NUL would end the name early at the system's door and name another file.
     if (file.isEmpty() || file.contains('\0'))
         throw IoError(QStringLiteral("File not found"));
-    std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(file.toStdString()), ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory)
-            throw IoError(QStringLiteral("File not found"));
-        throw IoError(words(ec));
-    }
-    if (st.type() == fs::file_type::directory)
+    const OpenedFile opened = openRegularFile(file.constData());
+    switch (opened.kind) {
+    case FileKind::Missing:
+        throw IoError(QStringLiteral("File not found"));
+    case FileKind::Folder:
         return;
-    if (st.type() != fs::file_type::regular)
+    case FileKind::Special:
         throw IoError(QStringLiteral("Not a regular file")); // a FIFO or device could block the read
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw IoError(words(std::error_code(errno, std::generic_category())));
-    ::close(fd);
+    case FileKind::Failed:
+        throw IoError(words(std::error_code(opened.error, std::generic_category())));
+    case FileKind::Regular:
+        ::close(opened.fd);
+        return;
+    }
 }
 
 } // namespace

@@ -29,9 +29,22 @@ private:
 };
 } // namespace
 
+void ListBox::showItems(TextList *items)
+{
+    m_shown = items;
+    setModel(items);
+    // Rows that go first (their owner is destroyed before the list) leave the list its own.
+    connect(items, &QObject::destroyed, this, [this, items] {
+        if (m_shown != items)
+            return;
+        m_shown = &m_own;
+        setModel(&m_own);
+    });
+}
+
 ListBox::ListBox(QWidget *parent) : UniformListView(parent)
 {
-    setModel(&m_items);
+    setModel(m_shown);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -51,18 +64,18 @@ int ListBox::itemIndex() const
 void ListBox::setItemIndex(int row)
 {
     const QSignalBlocker block(this);
-    if (row < 0 || row >= m_items.count()) {
+    if (row < 0 || row >= m_shown->count()) {
         selectionModel()->clear();
         return;
     }
-    const QModelIndex index = m_items.index(row);
+    const QModelIndex index = m_shown->index(row);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
 }
 
 const QString &ListBox::selectedText() const
 {
-    return m_items.at(itemIndex());
+    return m_shown->at(itemIndex());
 }
 
 void ListBox::setLimeOnBlack(const QString &family, int pointSize)
@@ -77,7 +90,7 @@ void ListBox::setLimeOnBlack(const QString &family, int pointSize)
 void ListBox::keyPressEvent(QKeyEvent *event)
 {
     emit keyDown(event->key(), event->modifiers());
-    const QStringList &titles = m_items.texts();
+    const QStringList &titles = m_shown->texts();
     const qint64 now = m_clock.elapsed();
     if (event->key() == Qt::Key_Backspace) {
         setItemIndex(m_typeAhead.backspace(titles, itemIndex(), now));
@@ -106,7 +119,7 @@ bool ListBox::navigate(int key)
     case Qt::Key_End: action = MoveEnd; break;
     default: return false;
     }
-    if (m_items.count() == 0)
+    if (m_shown->count() == 0)
         return true;
     // Modifiers are not looked at: Ctrl+Home is Home, and no key moves the current row away
     // from the selection without taking it along.
@@ -117,7 +130,7 @@ bool ListBox::navigate(int key)
     if (itemIndex() < 0 && current.isValid() && (action == MoveUp || action == MoveDown))
         target = current;
     if (!current.isValid()) // the view would answer row 0 for every key
-        target = m_items.index(action == MoveEnd ? m_items.count() - 1 : 0);
+        target = m_shown->index(action == MoveEnd ? m_shown->count() - 1 : 0);
     else if (!target.isValid())
         target = current;
     // Set even when the target is the current row already: on a list without a selection,
@@ -132,7 +145,7 @@ void ListBox::keepingSelection(F &&handling)
 {
     const int before = itemIndex();
     handling();
-    if (before >= 0 && itemIndex() < 0 && before < m_items.count())
+    if (before >= 0 && itemIndex() < 0 && before < m_shown->count())
         setItemIndex(before);
 }
 

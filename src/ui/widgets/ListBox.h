@@ -16,8 +16,10 @@ class ListBox : public UniformListView {
 public:
     explicit ListBox(QWidget *parent = nullptr);
 
-    TextList &items() { return m_items; }
-    const TextList &items() const { return m_items; }
+    TextList &items() { return *m_shown; }
+    const TextList &items() const { return *m_shown; }
+    // Shows rows another layer owns instead of the list's own, until they are destroyed.
+    void showItems(TextList *items);
 
     // The selected row, -1 when none.
     int itemIndex() const;
@@ -50,7 +52,8 @@ private:
     template <class F>
     void keepingSelection(F &&handling);
 
-    TextList m_items;
+    TextList m_own;
+    TextList *m_shown = &m_own;
     TypeAhead m_typeAhead;
     QElapsedTimer m_clock;
 };

@@ -59,6 +59,7 @@ TEnq::TEnq(QWidget *parent)
     lbadd->setAccessibleName(QStringLiteral("Songs found"));
     lbadd->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
     lbenq = new ListBox(Panel2);
+    lbenq->showItems(&Form1->player->queue()); // the player's queue, shown here
     lbenq->setGeometry(6, 40, 210, 289);
     lbenq->setAccessibleName(QStringLiteral("Play queue"));
     lbenq->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
@@ -115,20 +116,17 @@ void TEnq::open()
 void TEnq::searchChange()
 {
     lbadd->items().clear();
-    lbadd->items().append(filterTitles(Form1->lbPlaylist->items().texts(), search->text()));
+    lbadd->items().append(filterTitles(Form1->player->playlist().texts(), search->text()));
 }
 
 void TEnq::Button1Click()
 {
     lbenq->items().append(lbadd->selectedText());
-    Form1->queueActive = true;
 }
 
 void TEnq::Button2Click()
 {
     lbenq->items().removeAt(lbenq->itemIndex());
-    if (lbenq->items().count() == 0)
-        Form1->queueActive = false;
 }
 
 void TEnq::Button3Click()
@@ -140,7 +138,6 @@ void TEnq::Button3Click()
 void TEnq::Button4Click()
 {
     lbenq->items().clear();
-    Form1->queueActive = false;
 }
 
 void TEnq::showEvent(QShowEvent *event)

@@ -1,5 +1,5 @@
 #pragma once
-// The Enqueue window and the play queue it holds in lbenq (first row plays next).
+// The Enqueue window: it fills the player's play queue, shown in lbenq (first row plays next).
 
 #include <QWidget>
 

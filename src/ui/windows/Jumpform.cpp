@@ -97,13 +97,13 @@ void TJump::open()
 void TJump::searchChange()
 {
     lbsongs->items().clear();
-    lbsongs->items().append(filterTitles(Form1->lbPlaylist->items().texts(), search->text()));
+    lbsongs->items().append(filterTitles(Form1->player->playlist().texts(), search->text()));
 }
 
 void TJump::jump()
 {
     const QString title = lbsongs->selectedText(); // a copy: the results are cleared below
-    Form1->lbPlaylist->setItemIndex(Form1->findTitle(title));
+    Form1->player->selectRow(Form1->player->playlist().findTitle(title));
     lbsongs->items().clear();
     search->clear();
     setEnabled(false);

@@ -34,11 +34,6 @@
 
 TForm1 *Form1 = nullptr;
 
-AudioHandle songStream = 0;
-int currentSong = 0;
-bool stoppedByUser = true;
-bool seeking = false;
-
 // The pictures live in this static library; naming the resource keeps the linker from
 // dropping it.
 static void initMainResources()
@@ -145,14 +140,12 @@ QTimer *timer(QObject *parent, int ms)
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                              | Qt::WindowCloseButtonHint)
+                              | Qt::WindowCloseButtonHint),
+      player(new Player(this)), randomPlay(player->randomPlay)
 {
     Form1 = this; // reachable before its own creation work
-    // A new main window is a new start: the playback state begins afresh.
-    songStream = 0;
-    currentSong = 0;
-    stoppedByUser = true;
-    seeking = false;
+    // A new main window is a new player: the playback state begins afresh.
+    player->setView(this);
 
     initMainResources();
     installAccessibility();
@@ -195,6 +188,7 @@ TForm1::TForm1(QWidget *parent)
     pntotaltime = readOut(Panel4, 279, 94, 100, 23, QStringLiteral("Total time"));
 
     lbPlaylist = new ListBox(Panel3);
+    lbPlaylist->showItems(&player->playlist());
     lbPlaylist->setLimeOnBlack(QStringLiteral("Tahoma"), 8);
     lbPlaylist->setItemDelegate(new PlaylistDelegate(lbPlaylist, [] {
         const std::uint32_t state = BASS_ChannelIsActive(songStream);
@@ -202,7 +196,7 @@ TForm1::TForm1(QWidget *parent)
     }));
     place(lbPlaylist, Panel3, 4, 127, 375, 283);
     lbPlaylist->setAccessibleName(QStringLiteral("Playlist"));
-    lbPathSong = new PathList(this);
+    lbPathSong = &player->playlist().paths();
 
     btnAdd = speedButton(Panel3, QStringLiteral("add"), 4, 416, QStringLiteral("Add songs"));
     btnRemove = speedButton(Panel3, QStringLiteral("remove"), 33, 416, QStringLiteral("Remove song"));
@@ -298,6 +292,7 @@ void TForm1::connectHandlers()
     onClick(btnPLSave, &TForm1::btnPLSaveClick);
     onClick(CheckBox1, &TForm1::CheckBox1Click);
     // A song that starts is news for a listener as well as for the eye.
+    connect(player, &Player::songStarted, this, &TForm1::songStarted);
     connect(this, &TForm1::songStarted, this, [this] { tellNewText(pnlDisplay); });
 
     auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
@@ -321,12 +316,7 @@ void TForm1::connectHandlers()
     connect(tplaynext, &QTimer::timeout, this, [this] { handle([this] { tplaynextTimer(); }); });
     connect(what, &QTimer::timeout, this, [this] { guarded(this, [this] { whatTimer(); }); });
 
-    // The advance's record of failed rows names rows by number: any change of the rows voids it.
-    TextList *rows = &lbPlaylist->items();
-    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
-        connect(rows, signal, this, [this] { m_failedRows.clear(); });
-    connect(rows, &TextList::modelReset, this, [this] { m_failedRows.clear(); });
-
+    TextList *rows = &player->playlist();
     // What the state shows may also change outside a handler of ours: rows added by a tool
     // window or a drop, a bar or the box set by the program, a song started by a tool window.
     for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
@@ -341,23 +331,13 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     randomPlay = false;
-    queueActive = false;
     stoppedByUser = true;
-    // The end of a song is news from an audio thread: it reaches the advance as a queued call.
-    twAudioSetEndedCallback(&TForm1::songEnded, this);
+    player->listenForSongEnds();
     if (!finishAudioStart(reinterpret_cast<void *>(winId())))
         dialogs().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));
     loadDefaultPlaylist();
-}
-
-void TForm1::songEnded(AudioHandle, void *context)
-{
-    auto *form = static_cast<TForm1 *>(context);
-    // Dropped by Qt if the window is gone before the call runs.
-    QMetaObject::invokeMethod(form, [form] { form->handle([form] { form->tplaynextTimer(); }); },
-                              Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -374,5 +354,5 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormDestroy()
 {
     BASS_Free();
-    twAudioSetEndedCallback(nullptr, nullptr);
+    player->stopListening();
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The main window: playlist, transport, bars, read-outs, and the playback state beside it.
-// Its controls are public: the tool windows reach the playlist and the queue flag directly.
+// The main window: it shows the player (player.h) and turns its controls' clicks, keys and bar
+// moves into the player's commands. Its controls are public, for the tests.
 
 #include "Dialogs.h"
 #include "PlayerControl.h"
 #include "audio.h"
+#include "player.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,20 +26,16 @@ class QTimer;
 class QUrl;
 class QToolButton;
 
-// Playback state, module-level as the rest of the program expects.
-extern AudioHandle songStream; // the stream loaded for playing; 0 = none
-extern int currentSong;        // playlist row of the current song; not kept in range
-extern bool stoppedByUser;     // suppresses the automatic advance
-extern bool seeking;           // the user is scrolling the position bar
-
-class TForm1 : public QMainWindow, public PlayerControl {
+class TForm1 : public QMainWindow, public PlayerControl, private PlayerView {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    bool randomPlay = false;
-    bool queueActive = false;
+    // The player this window shows; the tool windows reach the playlist and queue through it.
+    Player *const player;
+    bool &randomPlay; // the player's
+    bool queueActive() const { return player->queueActive(); }
     // Bytes of the loaded song per unit of scbTrackBar: 1 for every song whose length fits the
     // bar's int range, larger (a multiple of 4) for longer ones. Set by playSong.
     qint64 trackBarBytesPerUnit = 1;
@@ -52,8 +49,8 @@ public:
     QPushButton *Button1; // "Clear Playlist"
     ScrollBar *scbTrackBar, *sbcVolume, *sbdelay;
     QCheckBox *CheckBox1;
-    ListBox *lbPlaylist;  // titles, visible
-    PathList *lbPathSong; // paths as written, never shown
+    ListBox *lbPlaylist;        // the player's playlist, shown by title
+    const PathList *lbPathSong; // the same rows' paths as written, never shown
 
     QMenuBar *MainMenu1;
     QMenu *About1;
@@ -67,7 +64,7 @@ public:
 
     // Song start.
     void playSong(int index);
-    void paintMarker(int index);
+    void paintMarker(int index) override;
     void showTotalTime(int index);
 
     // Transport.
@@ -151,7 +148,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // While the advance waits between songs: user input first ends the wait.
+    // While the advance waits between songs: the user's first command ends the wait.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -159,43 +156,23 @@ private:
     void connectHandlers();
     void setUpDropTarget(); // MainDrop.cpp
 
-    // Auto-advance (MainAdvance.cpp).
-    void advance();
-    // Audio thread: a playing stream has ended; runs the advance at once on the window's thread.
-    static void songEnded(AudioHandle handle, void *context);
-    void advanceAfterDelay();
-    void endWait(); // the wait between songs is over, by its timer or by the user's input
-    // What is left of the wait by the audio layer's clock; false when it cannot tell (a song
-    // stopped otherwise than by its end), and the wait then runs the whole delay from its start.
-    bool waitLeftMs(int &ms) const;
-    void armWait(int ms);
-    // Every command that starts or stops a song lets the advance try rows that failed before.
-    void userTookOver();
-    QTimer *m_advanceDelay = nullptr; // the wait between songs; single-shot, at most one
-    int m_waitSeconds = 0;            // the delay the running wait was started with
-    QSet<int> m_failedRows;           // rows the advance could not start since the last start
+    // What the player asks of its window (PlayerView).
+    int selectedRow() const override;
+    void selectRow(int row) override;
+    int delaySeconds() const override;
+    bool boxOpen() const override;
+    void showMessage(const QString &text) override;
+    void showTotalText(const QString &text) override;
+    void showSong(const QString &title, std::uint64_t lengthBytes) override;
+    void repaintRows() override;
+    void waitBegins() override;
+    void runStep(const std::function<void()> &step) override;
 
     // The player's state (MainControl.cpp).
     // Runs a handler inside the guard, then tells what it changed.
     void handle(const std::function<void()> &handler);
     void checkState(); // emits stateChanged when playerState() differs from the last one told
-    void noteSongStart(const QString &title, const QByteArray &file); // playSong's start, for the state
-    struct StartedSong {
-        quint64 number = 0;
-        AudioHandle stream = 0;
-        QString title;
-        QByteArray file;
-        qint64 lengthUs = -1;
-    } m_started;
     quint64 m_seeks = 0;
     PlayerState m_toldState;
 };
 
-// Length in whole seconds (halves to even); negative when the file cannot be opened.
-int songSeconds(const QString &path);
-int songSeconds(const QByteArray &file); // the file's name as this system's bytes
-// Seconds rounded to the nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4); clamped to
-// int, NaN to INT_MIN.
-int wholeSeconds(double seconds);
-// "m:ss"; "--:--" for a negative number of seconds.
-QString formatTime(int seconds);

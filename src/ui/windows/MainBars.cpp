@@ -10,15 +10,6 @@
 #include <climits>
 #include <cmath>
 
-int wholeSeconds(double seconds)
-{
-    // nearbyint under the default rounding mode sends halves to the even neighbour.
-    const double rounded = std::nearbyint(seconds);
-    if (!(rounded > INT_MIN))
-        return INT_MIN; // NaN too
-    return rounded > INT_MAX ? INT_MAX : int(rounded);
-}
-
 void TForm1::tTrackTimerTimer()
 {
     if (seeking)

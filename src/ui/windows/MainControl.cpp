@@ -55,29 +55,20 @@ QMetaObject::Connection TForm1::onStateChanged(QObject *context, std::function<v
     return connect(this, &TForm1::stateChanged, context, std::move(notify));
 }
 
-void TForm1::noteSongStart(const QString &title, const QByteArray &file)
-{
-    const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
-    m_started.number += 1;
-    m_started.stream = songStream;
-    m_started.title = title;
-    m_started.file = file;
-    m_started.lengthUs = length == kAudioFailed64 ? -1 : toMicroseconds(BASS_ChannelBytes2Seconds(songStream, length));
-}
-
 PlayerState TForm1::playerState() const
 {
     PlayerState state;
     state.status = statusOf(songStream);
     state.volume = sbcVolume->value();
     state.delay = sbdelay->value();
-    state.random = CheckBox1->isChecked();
+    state.random = randomPlay; // the player's flag, which the box shows
     state.rows = lbPlaylist->items().count();
-    if (songStream != 0 && songStream == m_started.stream) {
-        state.song = m_started.number;
-        state.title = m_started.title;
-        state.file = m_started.file;
-        state.lengthUs = m_started.lengthUs;
+    const StartedSong &started = player->started();
+    if (songStream != 0 && songStream == started.stream) {
+        state.song = started.number;
+        state.title = started.title;
+        state.file = started.file;
+        state.lengthUs = started.lengthUs;
     }
     state.seeks = m_seeks;
     return state;
@@ -182,7 +173,7 @@ void TForm1::setDelay(int seconds)
 void TForm1::setRandom(bool on)
 {
     handle([this, on] {
-        if (CheckBox1->isChecked() == on)
+        if (randomPlay == on)
             return;
         // The box shows it first, then its handler keeps the random flag in step, as a click does.
         CheckBox1->setChecked(on);

@@ -48,20 +48,7 @@ void TForm1::loadPlaylist(const QByteArray &file)
             this, QStringLiteral("Atentie!Header necorespunzator.Headrul de baza ar trebui sa fie--> #EXTM3U"));
         return;
     }
-    QStringList titles;
-    QStringList paths;
-    QList<EntryCodec> codecs;
-    titles.reserve(content.entries.size());
-    paths.reserve(content.entries.size());
-    codecs.reserve(content.entries.size());
-    for (const M3uEntry &entry : content.entries) {
-        titles.append(entry.title);
-        paths.append(entry.path);
-        codecs.append(entry.codec);
-    }
-    // Both lists grow in the same step, so they never differ in length.
-    lbPathSong->append(paths, codecs, content.folder);
-    lbPlaylist->items().append(titles);
+    player->playlist().appendEntries(content.entries, content.folder);
 }
 
 void TForm1::btnPLSaveClick()

@@ -21,7 +21,6 @@ void TForm1::lbPlaylistKeyDown(int key, Qt::KeyboardModifiers)
         Enq->open();
     if (key == Qt::Key_Q) {
         // With no selected row this throws before anything is queued.
-        Enq->lbenq->items().append(lbPlaylist->selectedText());
-        queueActive = true;
+        player->queue().append(lbPlaylist->selectedText());
     }
 }

@@ -1,4 +1,4 @@
-// The playlist: titles in lbPlaylist, paths in lbPathSong, row for row.
+// The playlist's editing commands: rows of the player's playlist, shown in lbPlaylist.
 
 #include "Main.h"
 
@@ -10,8 +10,7 @@
 
 void TForm1::addSong(const QString &path)
 {
-    lbPathSong->append(path);
-    lbPlaylist->items().append(titleFromPath(path));
+    player->playlist().appendRows({titleFromPath(path)}, {path});
     if (lbPlaylist->itemIndex() == -1)
         lbPlaylist->setItemIndex(lbPlaylist->items().count() - 1);
 }
@@ -23,13 +22,12 @@ void TForm1::addSongs()
 
 void TForm1::appendSongs(const QStringList &paths)
 {
-    // One batch per list: thousands of files arrive in a single model insertion.
+    // One batch: thousands of files arrive in a single model insertion.
     QStringList titles;
     titles.reserve(paths.size());
     for (const QString &path : paths)
         titles.append(titleFromPath(path));
-    lbPathSong->append(paths);
-    lbPlaylist->items().append(titles);
+    player->playlist().appendRows(titles, paths);
 }
 
 void TForm1::appendSongFiles(const QByteArrayList &files)
@@ -47,22 +45,20 @@ void TForm1::appendSongFiles(const QByteArrayList &files)
         titles.append(titleFromPath(paths.last()));
         codecs.append({cp1252, cp1252});
     }
-    lbPathSong->append(paths, codecs, QByteArray());
-    lbPlaylist->items().append(titles);
+    player->playlist().appendRows(titles, paths, codecs, QByteArray());
 }
 
 void TForm1::removeSong()
 {
     const int row = lbPlaylist->itemIndex();
-    lbPlaylist->items().removeAt(row);
-    lbPathSong->removeAt(row);
+    player->playlist().removeAt(row);
     lbPlaylist->setItemIndex(selectionAfterRemove(row, lbPlaylist->items().count()));
     returnFreedMemorySoon(this);
 }
 
 int TForm1::findTitle(const QString &text) const
 {
-    return ::findTitle(lbPlaylist->items().texts(), text);
+    return player->playlist().findTitle(text);
 }
 
 void TForm1::btnAddClick()
@@ -78,7 +74,6 @@ void TForm1::btnRemoveClick()
 
 void TForm1::Button1Click()
 {
-    lbPlaylist->items().clear();
-    lbPathSong->clear();
+    player->playlist().clear();
     returnFreedMemory();
 }

@@ -1,14 +1,15 @@
-// Song start: the stream, the caption and titles, the position bar's range, the marker.
+// Song start as the window shows it: the caption and titles, the position bar's range, the
+// marker. The player decides and opens; these show what it did.
 
 #include "Main.h"
 
+#include "Accessible.h"
+#include "Guard.h"
 #include "ListBox.h"
 #include "PlaylistDelegate.h"
 #include "ScrollBar.h"
-#include "pathlist.h"
-#include "textlist.h"
+#include "Windows.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include <climits>
@@ -35,46 +36,33 @@ qint64 bytesPerUnit(std::uint64_t length)
 
 void TForm1::playSong(int index)
 {
-    if (index >= 0 && songStream != 0) {
-        BASS_StreamFree(songStream);
-        songStream = 0;
-    }
-    lbPlaylist->viewport()->update();
-    paintMarker(index); // a missing row stops the start here
+    player->playSong(index);
+}
 
-    const QByteArray file = lbPathSong->fileToOpen(index);
-    songStream = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
-    if (songStream == 0) {
-        dialogs().showMessage(this, QStringLiteral("Eroare la deschiderea fisierului"));
-        lbPlaylist->viewport()->update();
-        return;
-    }
-
-    const QString title = lbPlaylist->items().at(index);
+void TForm1::showSong(const QString &title, std::uint64_t length)
+{
     // Qt reads "[*]" in a caption as the modified-marker; doubled, it shows as written.
     setWindowTitle(QStringLiteral("Tumblewick~") + QString(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     setApplicationTitle(title);
     setWindowIconText(applicationTitle()); // the taskbar shows the title alone
     pnlDisplay->setText(title);
-    twAudioSetStreamName(title.toUtf8().constData());
 
-    const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
     trackBarBytesPerUnit = bytesPerUnit(length);
     int maximum = 0;
     if (length != 0 && length != kAudioFailed64)
         maximum = int((length - 1) / std::uint64_t(trackBarBytesPerUnit));
     scbTrackBar->setRange(0, maximum);
-
-    BASS_ChannelPlay(songStream, false);
-    lbPlaylist->viewport()->update();
-    noteSongStart(title, file);
-    emit songStarted(title, QFile::decodeName(file));
 }
 
 void TForm1::paintMarker(int index)
 {
     lbPlaylist->items().at(index);
     delegateOf(lbPlaylist)->repaintRow(index);
+}
+
+void TForm1::repaintRows()
+{
+    lbPlaylist->viewport()->update();
 }
 
 void TForm1::whatTimer()
@@ -84,24 +72,41 @@ void TForm1::whatTimer()
 
 void TForm1::showTotalTime(int index)
 {
-    pntotaltime->setText(formatTime(songSeconds(lbPathSong->fileToOpen(index))));
+    player->showTotalTime(index);
+}
+
+void TForm1::showTotalText(const QString &text)
+{
+    pntotaltime->setText(text);
     describePosition();
 }
 
-int songSeconds(const QString &path)
+int TForm1::selectedRow() const
 {
-    return songSeconds(QFile::encodeName(path));
+    return lbPlaylist->itemIndex();
 }
 
-int songSeconds(const QByteArray &file)
+void TForm1::selectRow(int row)
 {
-    // What a temporary stream would tell, without making one; safe from any thread.
-    return wholeSeconds(twAudioFileSeconds(file.constData()));
+    lbPlaylist->setItemIndex(row);
 }
 
-QString formatTime(int seconds)
+int TForm1::delaySeconds() const
 {
-    if (seconds < 0)
-        return QStringLiteral("--:--");
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return sbdelay->value();
+}
+
+bool TForm1::boxOpen() const
+{
+    return modalBoxOpen();
+}
+
+void TForm1::showMessage(const QString &text)
+{
+    dialogs().showMessage(this, text);
+}
+
+void TForm1::runStep(const std::function<void()> &step)
+{
+    handle(step);
 }

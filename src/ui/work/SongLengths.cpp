@@ -1,8 +1,9 @@
 #include "SongLengths.h"
 
-#include "Main.h"
+#include "player.h"
 #include "audio.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>

@@ -47,14 +47,15 @@ public:
     Windows4(const Windows4 &) = delete;
     Windows4 &operator=(const Windows4 &) = delete;
 
-    // Replaces the playlist. A title without a path gets one that names no file.
-    static void setPlaylist(const QStringList &titles, const QStringList &paths = {})
+    // Replaces the playlist. A title without a path gets one that names no file. The titles are
+    // copied first: they may be the playlist's own.
+    static void setPlaylist(const QStringList titles, const QStringList &paths = {})
     {
-        Form1->lbPlaylist->items().clear();
-        Form1->lbPathSong->clear();
-        Form1->lbPlaylist->items().append(titles);
+        QStringList rowPaths;
         for (int i = 0; i < titles.size(); ++i)
-            Form1->lbPathSong->append(paths.value(i, QStringLiteral("/nonexistent/") + titles.at(i)));
+            rowPaths.append(paths.value(i, QStringLiteral("/nonexistent/") + titles.at(i)));
+        Form1->player->playlist().clear();
+        Form1->player->playlist().appendRows(titles, rowPaths);
     }
 
     // The Configure folder and pointer file beside this test's own executable.

@@ -1,0 +1,104 @@
+// The playback state and the song start.
+
+#include "player.h"
+
+#include <QFile>
+
+#include <cmath>
+
+AudioHandle songStream = 0;
+int currentSong = 0;
+bool stoppedByUser = true;
+bool seeking = false;
+
+namespace {
+
+qint64 toMicroseconds(double seconds)
+{
+    return seconds > 0 ? qint64(std::llround(seconds * 1e6)) : 0;
+}
+
+} // namespace
+
+Player::Player(QObject *parent) : QObject(parent), m_playlist(this), m_queue(this)
+{
+    songStream = 0;
+    currentSong = 0;
+    stoppedByUser = true;
+    seeking = false;
+    // The advance's record of failed rows names rows by number: any change of the rows voids it.
+    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
+        connect(&m_playlist, signal, this, [this] { m_failedRows.clear(); });
+    connect(&m_playlist, &TextList::modelReset, this, [this] { m_failedRows.clear(); });
+}
+
+Player::~Player()
+{
+    stopListening();
+}
+
+void Player::listenForSongEnds()
+{
+    // The end of a song is news from an audio thread: it reaches the advance as a queued call.
+    twAudioSetEndedCallback(&Player::songEnded, this);
+    m_listening = true;
+}
+
+void Player::stopListening()
+{
+    if (!m_listening)
+        return; // another player may be the one listening
+    twAudioSetEndedCallback(nullptr, nullptr);
+    m_listening = false;
+}
+
+void Player::songEnded(AudioHandle, void *context)
+{
+    auto *player = static_cast<Player *>(context);
+    // Dropped by Qt if the player is gone before the call runs.
+    QMetaObject::invokeMethod(player, [player] { player->m_view->runStep([player] { player->tick(); }); },
+                              Qt::QueuedConnection);
+}
+
+void Player::playSong(int index)
+{
+    if (index >= 0 && songStream != 0) {
+        BASS_StreamFree(songStream);
+        songStream = 0;
+    }
+    m_view->repaintRows();
+    m_playlist.at(index); // a missing row stops the start here
+    m_view->paintMarker(index);
+
+    const QByteArray file = m_playlist.fileToOpen(index);
+    songStream = BASS_StreamCreateFile(false, file.constData(), 0, 0, 0);
+    if (songStream == 0) {
+        m_view->showMessage(QStringLiteral("Eroare la deschiderea fisierului"));
+        m_view->repaintRows();
+        return;
+    }
+
+    const QString title = m_playlist.at(index);
+    twAudioSetStreamName(title.toUtf8().constData());
+    m_view->showSong(title, BASS_ChannelGetLength(songStream, BASS_POS_BYTE));
+
+    BASS_ChannelPlay(songStream, false);
+    m_view->repaintRows();
+    noteSongStart(title, file);
+    emit songStarted(title, QFile::decodeName(file));
+}
+
+void Player::noteSongStart(const QString &title, const QByteArray &file)
+{
+    const std::uint64_t length = BASS_ChannelGetLength(songStream, BASS_POS_BYTE);
+    m_started.number += 1;
+    m_started.stream = songStream;
+    m_started.title = title;
+    m_started.file = file;
+    m_started.lengthUs = length == kAudioFailed64 ? -1 : toMicroseconds(BASS_ChannelBytes2Seconds(songStream, length));
+}
+
+void Player::showTotalTime(int index)
+{
+    m_view->showTotalText(formatTime(songSeconds(m_playlist.fileToOpen(index))));
+}
