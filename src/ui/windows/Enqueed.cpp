@@ -5,6 +5,7 @@
 #include "Look.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "MediaKeys.h"
 #include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
@@ -91,6 +92,7 @@ TEnq::TEnq(QWidget *parent)
     setTabOrder(lbenq, Button2);
     setTabOrder(Button2, Button4);
     lbadd->setFocus();
+    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
 
     connect(search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { searchChange(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });

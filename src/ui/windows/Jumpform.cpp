@@ -5,6 +5,7 @@
 #include "ListBox.h"
 #include "Look.h"
 #include "Main.h"
+#include "MediaKeys.h"
 #include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
@@ -72,6 +73,7 @@ TJump::TJump(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 
+    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
     move(439, 307);
     search->setFocus();
     setEnabled(false); // created hidden and disabled; J enables it

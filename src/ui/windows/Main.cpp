@@ -3,6 +3,7 @@
 #include "Accessible.h"
 #include "AudioStart.h"
 #include "Look.h"
+#include "MediaKeys.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -277,6 +278,7 @@ void TForm1::connectHandlers()
     connect(btnStop, &QAbstractButton::clicked, this, &TForm1::stop);
     connect(btnPrevious, &QAbstractButton::clicked, this, &TForm1::previous);
     connect(btnNext, &QAbstractButton::clicked, this, &TForm1::next);
+    installMediaKeys(this, [this]() -> PlayerControl * { return this; });
     // A screen reader gives the same commands, by the same names.
     pressDoes(btnPlay, [this] { play(); });
     pressDoes(btnPause, [this] { pause(); });
