@@ -119,6 +119,56 @@ private slots:
         QCOMPARE(of(Form1->display_delay)->textInterface()->text(0, 1), QStringLiteral("7"));
     }
 
+    // A screen reader takes a frame for a window and keeps its review inside it: below a window
+    // there is none, the strips and halves are panels.
+    void noFrameBelowAWindow()
+    {
+        QStringList frames;
+        int panels = 0;
+        for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(AboutBox),
+                                static_cast<QWidget *>(Jump), static_cast<QWidget *>(Enq)}) {
+            const auto widgets = window->findChildren<QWidget *>();
+            for (QWidget *w : widgets) {
+                QAccessibleInterface *i = w->isWindow() ? nullptr : QAccessible::queryAccessibleInterface(w);
+                if (!i)
+                    continue;
+                if (i->role() == QAccessible::Border || i->role() == QAccessible::Window)
+                    frames.append(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName());
+                panels += i->role() == QAccessible::Pane;
+            }
+        }
+        QCOMPARE(frames, QStringList());
+        QVERIFY(panels >= 4 + 3 + 2); // the main window's strips, Jump's and Enqueue's
+        QCOMPARE(of(Form1->Panel1)->role(), QAccessible::Pane);
+    }
+
+    // A review of the window reads each read-out and bar where it shows, the bars by name.
+    void reviewFindsTextWhereItShows_data()
+    {
+        QTest::addColumn<Widget>("widget");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("volume read-out") << Widget([]() -> QObject * { return Form1->vol; }) << "100";
+        QTest::newRow("delay read-out") << Widget([]() -> QObject * { return Form1->display_delay; }) << "0";
+        QTest::newRow("volume bar") << Widget([]() -> QObject * { return Form1->sbcVolume; }) << "Volume 100";
+        QTest::newRow("delay bar") << Widget([]() -> QObject * { return Form1->sbdelay; }) << "Delay 0";
+        QTest::newRow("position bar") << Widget([]() -> QObject * { return Form1->scbTrackBar; }) << "Position";
+    }
+    void reviewFindsTextWhereItShows()
+    {
+        QFETCH(Widget, widget);
+        QFETCH(QString, text);
+        QAccessibleInterface *i = of(widget());
+        QAccessibleTextInterface *t = i->textInterface();
+        QVERIFY(t);
+        QCOMPARE(t->text(0, t->characterCount()), text);
+        const QRect first = t->characterRect(0);
+        const QRect last = t->characterRect(t->characterCount() - 1);
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(i->rect().contains(first) && i->rect().contains(last), qPrintable(QStringLiteral("%1,%2 in %3,%4")
+            .arg(first.x()).arg(last.right()).arg(i->rect().x()).arg(i->rect().right())));
+        QVERIFY(first.x() <= last.x());
+    }
+
     void volumeSetFromOutsideActsAsTheUsersMove()
     {
         const int full = peakAtDevice(QStringLiteral("cbr44s.mp3"));
@@ -159,7 +209,7 @@ private slots:
         QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("1:23 of 3:00"));
         QAccessibleTextInterface *text = bar->textInterface();
         QVERIFY(text);
-        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("1:23 of 3:00"));
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Position 1:23 of 3:00")); // named in a review
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Position"));
 
         Form1->btnPlayClick(); // the read-outs follow the song from there

@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QWidget;
 class ScrollBar;
 
 // Installs the interfaces once per process; later calls do nothing.
@@ -28,13 +29,18 @@ struct TimeReading {
     std::function<int(int seconds)> value;  // the bar's value at a time
     std::function<QString(int value)> text; // what a listener hears, "1:23 of 3:05"
 };
-// The reading holds until the bar is destroyed.
+// The reading holds until the bar is destroyed. Such a bar tells its movement as time, in its
+// description, and never as a bare number: at once when the user moves it or it is set, and of
+// the movement it follows (below) only a jump.
 void readAsTime(ScrollBar *bar, TimeReading reading);
 
 // Moves a bar that follows something moving on its own (the playing song). Assistive
-// technology hears of that movement at most every 10 s, unless the bar jumps (a seek, another
-// song); the user's own moves of the bar are told at once as ever.
+// technology hears nothing of that steady movement, only of a jump (a seek made elsewhere,
+// another song).
 void follow(ScrollBar *bar, int value);
+
+// Tells assistive technology that the window's name (its caption) changed.
+void tellNewName(QWidget *window);
 
 // Tells assistive technology that the read-out's whole text was replaced (a song started).
 void tellNewText(QLabel *readOut);

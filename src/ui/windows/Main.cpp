@@ -300,7 +300,10 @@ void TForm1::connectHandlers()
     onClick(btnPLSave, &TForm1::btnPLSaveClick);
     onClick(CheckBox1, &TForm1::CheckBox1Click);
     // A song that starts is news for a listener as well as for the eye.
-    connect(this, &TForm1::songStarted, this, [this] { tellNewText(pnlDisplay); });
+    connect(this, &TForm1::songStarted, this, [this] {
+        tellNewName(this); // the caption names the song
+        tellNewText(pnlDisplay);
+    });
 
     auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
         connect(bar, &ScrollBar::scrolled, this, [this, handler](int code, int position) {

@@ -85,7 +85,6 @@ void TForm1::whatTimer()
 void TForm1::showTotalTime(int index)
 {
     pntotaltime->setText(formatTime(songSeconds(lbPathSong->fileToOpen(index))));
-    describePosition();
 }
 
 int songSeconds(const QString &path)

@@ -204,8 +204,8 @@ private slots:
         QCOMPARE(m_heard->last(playlist, QAccessible::Focus)->name, QStringLiteral("Echo"));
     }
 
-    // A playing song moves the bar twice a second; a listener hears of it at most every 10 s,
-    // but at once of a move of its own.
+    // A playing song moves the bar twice a second; a listener hears nothing of that, but at once
+    // of a move made from outside, and of a jump; always as time, never as a count of bytes.
     void playingIsToldSparingly()
     {
         const QString file = QStringLiteral("vbr_notag_3min.mp3");
@@ -219,12 +219,14 @@ private slots:
         QTest::qWait(2600);
         QVERIFY(Form1->scbTrackBar->value() > start);
         QVERIFY(Form1->pntimego->text() != formatTime(0)); // the read-outs go on as before
-        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).size() <= 1);
-        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::DescriptionChanged).size() <= 1);
+        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
+        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::DescriptionChanged).isEmpty());
 
         heard.clear();
         of(Form1->scbTrackBar)->valueInterface()->setCurrentValue(60);
-        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
+        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::DescriptionChanged).isEmpty());
+        const QString told = heard.last(Form1->scbTrackBar, QAccessible::DescriptionChanged)->description;
+        QVERIFY2(told == QStringLiteral("1:00 of 3:00") || told == QStringLiteral("0:59 of 3:00"), qPrintable(told));
         QTRY_VERIFY(Form1->pntimego->text() == formatTime(60) || Form1->pntimego->text() == formatTime(61));
 
         // A seek made otherwise than on the bar is told with the next step of the bar.
@@ -232,11 +234,14 @@ private slots:
         QTest::qWait(600);
         heard.clear();
         BASS_ChannelSetPosition(songStream, 120ull * 176400, BASS_POS_BYTE);
-        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
+        QTRY_VERIFY(!heard.about(Form1->scbTrackBar, QAccessible::DescriptionChanged).isEmpty());
+        QVERIFY(heard.last(Form1->scbTrackBar, QAccessible::DescriptionChanged)->description.startsWith(QLatin1String("2:0")));
         QCOMPARE(of(Form1->scbTrackBar)->valueInterface()->currentValue().toInt() / 10, 12);
+        QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
     }
 
-    // A song that starts is told as a new text of the "Now playing" read-out.
+    // A song that starts is told as a new name of the window (its caption) and a new text of the
+    // "Now playing" read-out.
     void songStartIsTold()
     {
         const QStringList files{QStringLiteral("short1.mp3"), QStringLiteral("short2.mp3")};
@@ -248,6 +253,8 @@ private slots:
             const auto told = heard.last(Form1->pnlDisplay, QAccessible::TextUpdated);
             QVERIFY(told);
             QCOMPARE(told->inserted, files.at(row));
+            QVERIFY(heard.last(Form1, QAccessible::NameChanged));
+            QCOMPARE(of(Form1)->text(QAccessible::Name), QStringLiteral("Tumblewick~") + files.at(row));
             QCOMPARE(Form1->pnlDisplay->text(), files.at(row)); // and shows as before
         }
     }
