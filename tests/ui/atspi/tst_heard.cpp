@@ -57,10 +57,21 @@ ListBox *ready(const List &which)
 
 enum class Move { DownTwice, PageDown, End, Home, TypeAhead, Click, Program };
 
+enum class Change { Delete, DeleteLast, RemoveButton, Clear, Add, Open, ProgramAfterDelete };
+
+// The row a listener last heard as focused in the list (-1: none, or the list itself), by the
+// name it read then.
+std::pair<int, QString> lastFocusedRow(const Heard &heard, const QObject *list)
+{
+    const auto told = heard.last(list, QAccessible::Focus);
+    return told ? std::pair(told->child, told->name) : std::pair(-1, QString());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(List)
 Q_DECLARE_METATYPE(Move)
+Q_DECLARE_METATYPE(Change)
 
 class TestHeard : public QObject {
     Q_OBJECT
@@ -168,6 +179,98 @@ private slots:
         QVERIFY(row->state().focused);
         QCOMPARE(of(box)->focusChild(), row);
         QCOMPARE(of(box)->indexOfChild(row), rows.last());
+    }
+
+    // At a fresh start no row is selected: the list is told, and no row as if it were focused;
+    // the first Down selects a row and is told.
+    void noRowIsToldBeforeOneIsSelected()
+    {
+        ListBox *list = Form1->lbPlaylist;
+        Windows4::setPlaylist(titles());
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        m_heard->clear();
+        Jump->open(); // the focus leaves the playlist and comes back to it
+        QVERIFY(QTest::qWaitForWindowActive(Jump));
+        Jump->Button2->click();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::qWait(50);
+        QCOMPARE(list->itemIndex(), -1);
+        QCOMPARE(lastFocusedRow(*m_heard, list).first, -1);
+        QVERIFY(!of(list)->focusChild());
+        QVERIFY(!of(list)->child(0)->state().focused);
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->itemIndex(), 0);
+        QCOMPARE(lastFocusedRow(*m_heard, list), std::pair(0, titles().at(0)));
+        QCOMPARE(of(list)->focusChild(), of(list)->child(0));
+    }
+
+    // After a change of the rows, the row last told as focused is the row selected, and reads so
+    // when asked afterwards (renumbered rows are new rows); with none selected, none is told.
+    void theRowToldIsTheRowSelected_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<int>("selected"); // afterwards, -1 for none
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Down, Down, Delete") << Change::Delete << 1 << titles().at(2);
+        QTest::newRow("End, Delete") << Change::DeleteLast << 38 << titles().at(38);
+        QTest::newRow("Remove song") << Change::RemoveButton << 1 << titles().at(2);
+        QTest::newRow("Clear Playlist") << Change::Clear << -1 << QString();
+        QTest::newRow("Add songs") << Change::Add << 1 << titles().at(1);
+        QTest::newRow("Open song") << Change::Open << 40 << QStringLiteral("short1.mp3");
+        QTest::newRow("Delete, then a selection by the program") << Change::ProgramAfterDelete << 5 << titles().at(6);
+    }
+    void theRowToldIsTheRowSelected()
+    {
+        QFETCH(Change, change);
+        QFETCH(int, selected);
+        QFETCH(QString, title);
+        ListBox *list = ready([] { return Form1->lbPlaylist; });
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(lastFocusedRow(*m_heard, list), std::pair(1, titles().at(1)));
+        m_heard->clear();
+        switch (change) {
+        case Change::Delete: QTest::keyClick(list, Qt::Key_Delete); break;
+        case Change::DeleteLast:
+            QTest::keyClick(list, Qt::Key_End);
+            QTest::keyClick(list, Qt::Key_Delete);
+            break;
+        case Change::RemoveButton: Form1->btnRemove->click(); break;
+        case Change::Clear: Form1->Button1->click(); break;
+        case Change::Add:
+            m_w->boxes.fileRuns.enqueue({Windows4::fixture(QStringLiteral("short1.mp3")),
+                                         Windows4::fixture(QStringLiteral("short2.mp3"))});
+            Form1->btnAdd->click();
+            break;
+        case Change::Open:
+            m_w->boxes.fileRuns.enqueue({Windows4::fixture(QStringLiteral("short1.mp3"))});
+            Form1->btnOpen->click();
+            break;
+        case Change::ProgramAfterDelete:
+            QTest::keyClick(list, Qt::Key_Delete);
+            list->setItemIndex(5);
+            break;
+        }
+        QTest::qWait(50); // what is told once the change is over
+        QCOMPARE(list->itemIndex(), selected);
+        const auto [row, name] = lastFocusedRow(*m_heard, list);
+        if (selected < 0) {
+            QCOMPARE(row, -1);
+            QVERIFY(m_heard->last(list, QAccessible::Focus)); // the list itself
+            QVERIFY(!of(list)->focusChild());
+            return;
+        }
+        QCOMPARE(row, selected);
+        QCOMPARE(name, title);
+        QCOMPARE(of(list)->child(row)->text(QAccessible::Name), title);
+        QCOMPARE(of(list)->focusChild(), of(list)->child(row));
+        QVERIFY(m_w->boxes.shown.isEmpty());
     }
 
     // A row past the new end is gone for a listener; the rows there read what they hold now.
