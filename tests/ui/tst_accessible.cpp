@@ -83,6 +83,8 @@ private slots:
         add("Enqueue search", []() -> QObject * { return Enq->search; }, "Search", QAccessible::EditableText);
         add("Enqueue results", []() -> QObject * { return Enq->lbadd; }, "Songs found", QAccessible::List);
         add("queue", []() -> QObject * { return Enq->lbenq; }, "Play queue", QAccessible::List);
+        add("Enqueue's left Clear!", []() -> QObject * { return Enq->Button3; }, "Clear search", QAccessible::Button);
+        add("Enqueue's right Clear!", []() -> QObject * { return Enq->Button4; }, "Clear queue", QAccessible::Button);
         add("About", []() -> QObject * { return AboutBox; }, "About", QAccessible::Dialog);
     }
     void everyControlIsNamed()

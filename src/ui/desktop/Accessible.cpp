@@ -371,6 +371,68 @@ void tellNewName(QWidget *window)
     QAccessible::updateAccessibility(&event);
 }
 
+void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const QString &what)
+{
+    const auto text = [what](int rows) {
+        if (rows == 0)
+            return QStringLiteral("no songs %1").arg(what);
+        return rows == 1 ? QStringLiteral("1 song %1").arg(what) : QStringLiteral("%1 songs %2").arg(rows).arg(what);
+    };
+    QAbstractItemModel *model = list->model();
+    if (!model)
+        return;
+    const auto describe = [list, widgets = QList<QPointer<QWidget>>(widgets.begin(), widgets.end()), text] {
+        const int rows = list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+        for (QWidget *w : widgets) {
+            if (w)
+                w->setAccessibleDescription(text(rows)); // Qt tells the change
+        }
+    };
+    describe();
+    // A search empties its results and fills them again: one change for the listener.
+    auto *pending = new QObject(list);
+    const auto later = [pending, describe] {
+        if (pending->property("due").toBool())
+            return;
+        pending->setProperty("due", true);
+        QMetaObject::invokeMethod(
+            pending,
+            [pending, describe] {
+                pending->setProperty("due", false);
+                describe();
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, later);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, pending, later);
+    QObject::connect(model, &QAbstractItemModel::modelReset, pending, later);
+}
+
+namespace {
+
+class FocusFirst final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Before the edit's own handling, which moves its caret and tells that first.
+        if (event->type() == QEvent::FocusIn && QAccessible::isActive()) {
+            QAccessibleEvent news(watched, QAccessible::Focus);
+            QAccessible::updateAccessibility(&news);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void tellFocusFirst(QWidget *edit)
+{
+    edit->installEventFilter(new FocusFirst(edit));
+}
+
 void tellNewText(QLabel *readOut)
 {
     // The text last told, so that a listener hears what was replaced as well as what came.

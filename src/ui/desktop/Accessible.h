@@ -5,11 +5,13 @@
 // their rows, and no call from a screen reader waits for a box or dialog that it opens: presses
 // and values set from outside act from the event loop, after the call has returned.
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QLabel;
 class QWidget;
 class ScrollBar;
@@ -41,6 +43,16 @@ void follow(ScrollBar *bar, int value);
 
 // Tells assistive technology that the window's name (its caption) changed.
 void tellNewName(QWidget *window);
+
+// Keeps the description of each of `widgets` telling how many songs `list` holds ("3 songs
+// found", "1 song found", "no songs found" for `what` "found"), and so tells a listener of
+// every change of it: one per change of the rows, once the handler that changed them is done.
+// Holds while the list lives.
+void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const QString &what);
+
+// The edit's gaining the focus is told before anything the edit itself tells of it (its caret),
+// so that a screen reader takes the focus as new and reads the edit.
+void tellFocusFirst(QWidget *edit);
 
 // Tells assistive technology that the read-out's whole text was replaced (a song started).
 void tellNewText(QLabel *readOut);

@@ -1,5 +1,6 @@
 #include "Enqueed.h"
 
+#include "Accessible.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "Look.h"
@@ -84,6 +85,13 @@ TEnq::TEnq(QWidget *parent)
     Button3 = button(Panel1, QStringLiteral("Clear!"), QRect(111, 335, 108, 25));
     Button2 = button(Panel2, QStringLiteral("Remove!"), QRect(6, 335, 107, 25));
     Button4 = button(Panel2, QStringLiteral("Clear!"), QRect(119, 335, 98, 25));
+
+    // Two buttons read "Clear!": a listener tells them apart by what they clear.
+    Button3->setAccessibleName(QStringLiteral("Clear search"));
+    Button4->setAccessibleName(QStringLiteral("Clear queue"));
+    describeRowCount(lbadd, {search, lbadd}, QStringLiteral("found"));
+    describeRowCount(lbenq, {lbenq}, QStringLiteral("queued"));
+    tellFocusFirst(search);
 
     setTabOrder(lbadd, search);
     setTabOrder(search, Button1);

@@ -1,5 +1,6 @@
 #include "Jumpform.h"
 
+#include "Accessible.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -61,6 +62,10 @@ TJump::TJump(QWidget *parent)
     Panel3 = Look::raisedPanel(this, QRect(0, 321, 346, 33));
     Button1 = button(Panel3, QStringLiteral("Jump to"), QRect(56, 2, 97, 25));
     Button2 = button(Panel3, QStringLiteral("Close"), QRect(176, 2, 97, 25));
+
+    // A listener hears the count of results as the search changes, and the search when reached.
+    describeRowCount(lbsongs, {search, lbsongs}, QStringLiteral("found"));
+    tellFocusFirst(search);
 
     setTabOrder(search, lbsongs);
     setTabOrder(lbsongs, Button1);

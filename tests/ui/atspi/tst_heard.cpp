@@ -273,6 +273,94 @@ private slots:
         QVERIFY(m_w->boxes.shown.isEmpty());
     }
 
+    // Every change of the queue is told: its rows changed, and its new count in its description.
+    void queueChangesAreTold_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("Q") << "Q" << "3 songs queued";
+        QTest::newRow("Enqueed!") << "Enqueed!" << "3 songs queued";
+        QTest::newRow("Remove!") << "Remove!" << "1 song queued";
+        QTest::newRow("Clear!") << "Clear!" << "no songs queued";
+        QTest::newRow("consumed by the advance") << "advance" << "1 song queued";
+    }
+    void queueChangesAreTold()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, count);
+        const QStringList files{QStringLiteral("short20ms.mp3"), QStringLiteral("short1.mp3")};
+        Windows4::setPlaylist(files, {Windows4::fixture(files.at(0)), Windows4::fixture(files.at(1))});
+        ListBox *queue = Enq->lbenq;
+        queue->items().append({files.at(1), files.at(1)});
+        Form1->queueActive = true;
+        Form1->lbPlaylist->setItemIndex(0);
+        Enq->open();
+        QTest::keyClicks(Enq->search, QStringLiteral("short"));
+        Enq->lbadd->setItemIndex(0);
+        queue->setItemIndex(0);
+        QTRY_COMPARE(queue->accessibleDescription(), QStringLiteral("2 songs queued"));
+        m_heard->clear();
+        if (how == QLatin1String("Q")) {
+            Form1->lbPlaylistKeyDown(Qt::Key_Q, Qt::NoModifier);
+        } else if (how == QLatin1String("Enqueed!")) {
+            Enq->Button1->click();
+        } else if (how == QLatin1String("Remove!")) {
+            Enq->Button2->click();
+        } else if (how == QLatin1String("Clear!")) {
+            Enq->Button4->click();
+        } else {
+            Form1->playSelected(); // a song of 20 ms: the advance takes the queue's first title
+            QTRY_COMPARE(Form1->pnlDisplay->text(), files.at(1));
+        }
+        QTRY_VERIFY(m_heard->last(queue, QAccessible::DescriptionChanged));
+        QCOMPARE(m_heard->last(queue, QAccessible::DescriptionChanged)->description, count);
+        QCOMPARE(m_heard->about(queue, QAccessible::DescriptionChanged).size(), 1);
+        QVERIFY(m_heard->last(queue, QAccessible::TableModelChanged)); // its rows changed
+        QCOMPARE(queue->accessibleDescription(), count);
+    }
+
+    // Jump's results are counted for a listener as the search changes: once per change.
+    void jumpCountIsTold()
+    {
+        Windows4::setPlaylist(titles());
+        Jump->open();
+        QVERIFY(QTest::qWaitForWindowActive(Jump));
+        m_heard->clear();
+        QTest::keyClick(Jump->search, Qt::Key_E);
+        QTRY_VERIFY(m_heard->last(Jump->search, QAccessible::DescriptionChanged));
+        const int found = Jump->lbsongs->items().count();
+        QVERIFY(found > 1);
+        QCOMPARE(m_heard->about(Jump->search, QAccessible::DescriptionChanged).size(), 1);
+        QCOMPARE(m_heard->last(Jump->search, QAccessible::DescriptionChanged)->description,
+                 QStringLiteral("%1 songs found").arg(found));
+        QTest::keyClicks(Jump->search, QStringLiteral("cho"));
+        QTRY_COMPARE(m_heard->last(Jump->search, QAccessible::DescriptionChanged)->description,
+                     QStringLiteral("1 song found"));
+        QTest::keyClick(Jump->search, Qt::Key_Z);
+        QTRY_COMPARE(m_heard->last(Jump->search, QAccessible::DescriptionChanged)->description,
+                     QStringLiteral("no songs found"));
+    }
+
+    // Tabbing into a search edit tells its focus before the edit tells its caret: a screen
+    // reader then reads the edit as newly focused.
+    void searchFocusIsToldFirst()
+    {
+        ListBox *from = ready([] { return Enq->lbadd; });
+        QTRY_VERIFY(from->hasFocus());
+        QTest::qWait(20);
+        m_heard->clear();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QLineEdit *search = Enq->search;
+        QTRY_VERIFY(search->hasFocus());
+        QList<QAccessible::Event> told;
+        for (const Heard::Event &e : m_heard->all()) {
+            if (e.object == search)
+                told.append(e.type);
+        }
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.first(), QAccessible::Focus);
+    }
+
     // A row past the new end is gone for a listener; the rows there read what they hold now.
     void rowsPastTheEndGo()
     {
