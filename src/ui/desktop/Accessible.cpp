@@ -8,10 +8,41 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
+
+// What announce() shows: nothing on the screen (no size, nothing painted), a notification for a
+// screen reader.
+class Announcement final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcement(QWidget *window) : QWidget(window)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        m_withdraw.setSingleShot(true);
+        m_withdraw.setInterval(2000);
+        connect(&m_withdraw, &QTimer::timeout, this, &QWidget::hide);
+    }
+
+    void say(const QString &text)
+    {
+        hide(); // a notification is spoken as it appears
+        setAccessibleName(text);
+        show();
+        m_withdraw.start();
+    }
+
+private:
+    QTimer m_withdraw;
+};
 
 namespace {
 
@@ -135,6 +166,8 @@ private:
             noteFollowed(m_settled); // a move of the user's or the program's is where it stands now
         QAccessibleEvent news(bar, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&news);
+        if (bar->hasFocus())
+            announce(bar->window(), reading.text(m_settled));
     }
 
     // Records where the song's movement put the bar; true when that was a jump rather than the
@@ -322,6 +355,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return newListAccessible(static_cast<QAbstractItemView *>(object));
     // A plain panel holds controls; Qt shows it as a frame, which a screen reader takes for a
     // window of its own and keeps its review inside it.
+    if (className == QLatin1String("Announcement"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     if (className == QLatin1String("QFrame"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Pane);
     // Top-level widgets of their own kind; Qt would show them as unnamed panels.
@@ -371,6 +406,16 @@ void tellNewName(QWidget *window)
     QAccessible::updateAccessibility(&event);
 }
 
+void announce(QWidget *window, const QString &text)
+{
+    if (!window || !QAccessible::isActive())
+        return;
+    Announcement *announcement = window->findChild<Announcement *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcement)
+        announcement = new Announcement(window);
+    announcement->say(text);
+}
+
 void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const QString &what)
 {
     const auto text = [what](int rows) {
@@ -383,10 +428,15 @@ void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const Q
         return;
     const auto describe = [list, widgets = QList<QPointer<QWidget>>(widgets.begin(), widgets.end()), text] {
         const int rows = list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+        bool focused = false;
         for (QWidget *w : widgets) {
-            if (w)
-                w->setAccessibleDescription(text(rows)); // Qt tells the change
+            if (!w || w->accessibleDescription() == text(rows))
+                continue;
+            w->setAccessibleDescription(text(rows)); // Qt tells the change
+            focused = focused || w->hasFocus() || (w == list && w->window()->isActiveWindow());
         }
+        if (focused)
+            announce(list->window(), text(rows));
     };
     describe();
     // A search empties its results and fills them again: one change for the listener.
@@ -410,6 +460,10 @@ void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const Q
 
 namespace {
 
+// An edit reached by Tab selects its text as it gains the focus, and tells of that selection
+// and its caret before Qt tells of the focus; a screen reader then takes the focus for one it
+// knew already and says nothing. With a listener, the edit takes the focus as any other gain of
+// it, and selects its text once the focus has been told.
 class FocusFirst final : public QObject {
 public:
     using QObject::QObject;
@@ -417,18 +471,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // Before the edit's own handling, which moves its caret and tells that first.
-        if (event->type() == QEvent::FocusIn && QAccessible::isActive()) {
-            QAccessibleEvent news(watched, QAccessible::Focus);
-            QAccessible::updateAccessibility(&news);
-        }
-        return false;
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || event->type() != QEvent::FocusIn || !QAccessible::isActive())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        QFocusEvent other(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(edit, &other);
+        QMetaObject::invokeMethod(
+            edit,
+            [edit = QPointer<QLineEdit>(edit)] {
+                if (edit && edit->hasFocus())
+                    edit->selectAll();
+            },
+            Qt::QueuedConnection);
+        return true;
     }
 };
 
 } // namespace
 
-void tellFocusFirst(QWidget *edit)
+void tellFocusFirst(QLineEdit *edit)
 {
     edit->installEventFilter(new FocusFirst(edit));
 }
@@ -442,3 +506,5 @@ void tellNewText(QLabel *readOut)
     QAccessibleTextUpdateEvent event(readOut, 0, before, readOut->text());
     QAccessible::updateAccessibility(&event);
 }
+
+#include "Accessible.moc"

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QAbstractItemView;
 class QLabel;
+class QLineEdit;
 class QWidget;
 class ScrollBar;
 
@@ -44,15 +45,21 @@ void follow(ScrollBar *bar, int value);
 // Tells assistive technology that the window's name (its caption) changed.
 void tellNewName(QWidget *window);
 
+// Has a screen reader say `text` wherever the focus is: shown as a notification of the window,
+// which screen readers speak as it appears. For news that the object it concerns cannot carry
+// (Qt 6.4's bridge sends a changed name or description as the object, which Orca cannot speak).
+void announce(QWidget *window, const QString &text);
+
 // Keeps the description of each of `widgets` telling how many songs `list` holds ("3 songs
 // found", "1 song found", "no songs found" for `what` "found"), and so tells a listener of
 // every change of it: one per change of the rows, once the handler that changed them is done.
 // Holds while the list lives.
 void describeRowCount(QAbstractItemView *list, QList<QWidget *> widgets, const QString &what);
 
-// The edit's gaining the focus is told before anything the edit itself tells of it (its caret),
-// so that a screen reader takes the focus as new and reads the edit.
-void tellFocusFirst(QWidget *edit);
+// The line edit's gaining the focus by Tab is told before what the edit tells of its text's
+// selection and caret, so that a screen reader takes the focus as new and reads the edit. Its
+// text is selected as ever, a moment later.
+void tellFocusFirst(QLineEdit *edit);
 
 // Tells assistive technology that the read-out's whole text was replaced (a song started).
 void tellNewText(QLabel *readOut);

@@ -302,6 +302,7 @@ void TForm1::connectHandlers()
     // A song that starts is news for a listener as well as for the eye.
     connect(this, &TForm1::songStarted, this, [this] {
         tellNewName(this); // the caption names the song
+        announce(this, windowTitle()); // where the focus is, whatever it is on
         tellNewText(pnlDisplay);
     });
 

@@ -346,6 +346,7 @@ private slots:
     void searchFocusIsToldFirst()
     {
         ListBox *from = ready([] { return Enq->lbadd; });
+        Enq->search->setText(QStringLiteral("Al"));
         QTRY_VERIFY(from->hasFocus());
         QTest::qWait(20);
         m_heard->clear();
@@ -359,6 +360,7 @@ private slots:
         }
         QVERIFY(!told.isEmpty());
         QCOMPARE(told.first(), QAccessible::Focus);
+        QTRY_COMPARE(search->selectedText(), QStringLiteral("Al")); // selected by the Tab, as ever
     }
 
     // A row past the new end is gone for a listener; the rows there read what they hold now.
