@@ -221,6 +221,41 @@ private slots:
         QCOMPARE(Form1->pntotaltime->text(), formatTime(180)); // the read-outs keep their text
     }
 
+    // A screen reader's review clicks an item by its action "Click": a picture button gives its
+    // command, as a press does.
+    void pictureButtonClickedFromAReview_data()
+    {
+        QTest::addColumn<Widget>("button");
+        QTest::addColumn<QString>("playing"); // the song loaded afterwards
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<int>("rows");
+        const uint playing = BASS_ACTIVE_PLAYING;
+        QTest::newRow("Next") << Widget([]() -> QObject * { return Form1->btnNext; }) << "short2.mp3" << playing << 3;
+        QTest::newRow("Pause") << Widget([]() -> QObject * { return Form1->btnPause; }) << "short1.mp3"
+                               << uint(BASS_ACTIVE_PAUSED) << 3;
+        QTest::newRow("Stop") << Widget([]() -> QObject * { return Form1->btnStop; }) << "short1.mp3"
+                              << uint(BASS_ACTIVE_STOPPED) << 3;
+        QTest::newRow("Remove song") << Widget([]() -> QObject * { return Form1->btnRemove; }) << "short1.mp3" << playing << 2;
+    }
+    void pictureButtonClickedFromAReview()
+    {
+        QFETCH(Widget, button);
+        QFETCH(QString, playing);
+        QFETCH(uint, state);
+        QFETCH(int, rows);
+        const QStringList files{QStringLiteral("short1.mp3"), QStringLiteral("short2.mp3"), QStringLiteral("short3.mp3")};
+        Windows4::setPlaylist(files, {Windows4::fixture(files[0]), Windows4::fixture(files[1]), Windows4::fixture(files[2])});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        QAccessibleActionInterface *action = of(button())->actionInterface();
+        QVERIFY(action->actionNames().contains(QStringLiteral("Click")));
+        action->doAction(QStringLiteral("Click"));
+        QTRY_COMPARE(Form1->lbPlaylist->items().count(), rows);
+        QTRY_COMPARE(Form1->pnlDisplay->text(), playing);
+        QTRY_COMPARE(BASS_ChannelIsActive(songStream), state);
+        QVERIFY(m_w->boxes.shown.isEmpty());
+    }
+
     void pressIsAClick()
     {
         Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B")});

@@ -319,13 +319,15 @@ public:
         s.checked = button()->isChecked();
         return s;
     }
+    // "Click" as well: the name a screen reader asks for first when its review clicks an item.
+    static QString clickAction() { return QStringLiteral("Click"); }
     QStringList actionNames() const override
     {
-        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+        return QStringList{pressAction(), clickAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString &name) override
     {
-        if (name != pressAction()) {
+        if (name != pressAction() && name != clickAction()) {
             QAccessibleWidget::doAction(name);
             return;
         }

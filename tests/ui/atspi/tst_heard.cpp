@@ -59,6 +59,20 @@ enum class Move { DownTwice, PageDown, End, Home, TypeAhead, Click, Program };
 
 enum class Change { Delete, DeleteLast, RemoveButton, Clear, Add, Open, ProgramAfterDelete };
 
+// The name of the notification last shown in the window, which a screen reader speaks as it
+// appears; empty when none was.
+QString lastNotification(const Heard &heard, const QWidget *window)
+{
+    QString said;
+    for (const Heard::Event &e : heard.all()) {
+        auto *w = qobject_cast<QWidget *>(e.object.data());
+        if (e.type == QAccessible::ObjectShow && w && w->window() == window
+            && of(w)->role() == QAccessible::Notification)
+            said = of(w)->text(QAccessible::Name);
+    }
+    return said;
+}
+
 // The row a listener last heard as focused in the list (-1: none, or the list itself), by the
 // name it read then.
 std::pair<int, QString> lastFocusedRow(const Heard &heard, const QObject *list)
@@ -433,6 +447,28 @@ private slots:
         QVERIFY(heard.about(Form1->scbTrackBar, QAccessible::ValueChanged).isEmpty());
     }
 
+    // A key that moves the focused position bar is told as the time it moves to, wherever the
+    // screen reader would not read the bar's description; the release seeks as ever.
+    void aKeyOnThePositionBarIsToldAsTime()
+    {
+        const QString file = QStringLiteral("vbr_notag_3min.mp3");
+        Windows4::setPlaylist({file}, {Windows4::fixture(file)});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        Form1->btnPauseClick();
+        ScrollBar *bar = Form1->scbTrackBar;
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        bar->setFocus();
+        QTRY_VERIFY(bar->hasFocus());
+        m_heard->clear();
+        QTest::keyClick(bar, Qt::Key_End);
+        const QString told = lastNotification(*m_heard, Form1);
+        QCOMPARE(told, QStringLiteral("3:00 of 3:00"));
+        QCOMPARE(of(bar)->text(QAccessible::Description), told);
+        QVERIFY(m_heard->about(bar, QAccessible::ValueChanged).isEmpty()); // never the bytes
+    }
+
     // A song that starts is told as a new name of the window (its caption) and a new text of the
     // "Now playing" read-out.
     void songStartIsTold()
@@ -448,6 +484,7 @@ private slots:
             QCOMPARE(told->inserted, files.at(row));
             QVERIFY(heard.last(Form1, QAccessible::NameChanged));
             QCOMPARE(of(Form1)->text(QAccessible::Name), QStringLiteral("Tumblewick~") + files.at(row));
+            QCOMPARE(lastNotification(heard, Form1), QStringLiteral("Tumblewick~") + files.at(row));
             QCOMPARE(Form1->pnlDisplay->text(), files.at(row)); // and shows as before
         }
     }
