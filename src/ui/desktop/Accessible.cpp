@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -373,6 +374,10 @@ void installAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        // Qt's bridge warns of each value it is not given to pass on: the position bar's, held
+        // back on purpose, twice a second while a song plays. Its warnings are kept like the
+        // program's own, off unless QT_LOGGING_RULES asks for them (which takes precedence).
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
         return true;
     }();
     Q_UNUSED(installed);
