@@ -14,7 +14,7 @@ WORK = os.environ['TW_WORK']
 PLAYER = os.environ['TW_PLAYER']
 FIXTURES = os.environ['TW_FIXTURES']
 LOG = os.path.join(WORK, 'orca.log')
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?\{")
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?[{\[]")
 
 failures = []
 
@@ -221,6 +221,44 @@ keys('j')
 frames = frames_below_windows()
 print('     frames below a window, Jump shown: %s' % frames)
 check(not frames, 'no accessible below a window reads as a frame (main window and Jump)')
+player.close()
+
+# 5. Flat review of the main window while a song is paused: every read-out and bar is read, the
+# bars by name; the picture buttons are reached there by name.
+player = Player([('Echo', 'vbr_notag_3min.mp3')] + ROWS)
+keys('Down', 'Return', 'XF86AudioPause')
+keys('KP_Subtract')  # into flat review, on the focused playlist
+
+
+def to_top():
+    for _ in range(12):
+        subprocess.run(['xdotool', 'key', 'KP_Home'], check=True)  # a line up, to the window's top
+        time.sleep(0.15)
+    settle()
+
+
+to_top()
+mark = log_size()
+for _ in range(14):
+    subprocess.run(['xdotool', 'key', 'KP_Page_Up'], check=True)  # a line down, to the bottom
+    time.sleep(0.5)
+settle()
+review = spoken_since(mark)
+print('     flat review, top down: %s' % review)
+for what in ('Echo', 'Play Pause Stop Previous Next Open song Volume: 100', 'Position 0:0', 'Volume 100',
+             'Time : 0:0', 'Total time: 3:00', 'Delay: 0', 'Delay 0'):
+    check(any(what in line for line in review), 'flat review reads %r' % what)
+to_top()
+for _ in range(4):  # down to the line of the picture buttons
+    mark = log_size()
+    keys('KP_Page_Up')
+    if any(line.startswith('Play Pause') for line in spoken_since(mark)):
+        break
+mark = log_size()
+keys('KP_Right', 'KP_Right', 'KP_Right', 'KP_Right')
+heard = spoken_since(mark)
+print('     along the buttons: %s' % heard)
+check(heard == ['Pause', 'Stop', 'Previous', 'Next'], 'flat review reaches the picture buttons by name')
 player.close()
 
 print('all Orca checks passed' if not failures else '%d Orca check(s) failed' % len(failures))
