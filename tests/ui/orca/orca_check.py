@@ -259,6 +259,24 @@ keys('KP_Right', 'KP_Right', 'KP_Right', 'KP_Right')
 heard = spoken_since(mark)
 print('     along the buttons: %s' % heard)
 check(heard == ['Pause', 'Stop', 'Previous', 'Next'], 'flat review reaches the picture buttons by name')
+keys('KP_Subtract')  # out of flat review
+
+# 6. The position bar with the focus: a key that moves it is spoken as time, never as a bare
+# number; while the song plays on and the user does not touch it, nothing is said.
+keys('Tab', 'Tab', 'Tab')
+mark = log_size()
+keys('Right')
+heard = spoken_since(mark)
+print('     Right on the position bar: %s' % heard)
+bare = [line for line in heard if re.fullmatch(r'[\d.\s]+', line)]
+check(any(re.search(r'\d:\d\d of 3:00', line) for line in heard) and not bare,
+      'a key on the position bar is spoken as time, not as a number')
+keys('XF86AudioPlay')
+mark = log_size()
+time.sleep(5)
+heard = spoken_since(mark)
+print('     5 s of playing, the focus on the position bar: %s' % heard)
+check(not heard, 'nothing is said of the playing song\'s own movement')
 player.close()
 
 print('all Orca checks passed' if not failures else '%d Orca check(s) failed' % len(failures))
