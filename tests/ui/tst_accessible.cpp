@@ -83,6 +83,8 @@ private slots:
         add("Enqueue search", []() -> QObject * { return Enq->search; }, "Search", QAccessible::EditableText);
         add("Enqueue results", []() -> QObject * { return Enq->lbadd; }, "Songs found", QAccessible::List);
         add("queue", []() -> QObject * { return Enq->lbenq; }, "Play queue", QAccessible::List);
+        add("Enqueue's left Clear!", []() -> QObject * { return Enq->Button3; }, "Clear search", QAccessible::Button);
+        add("Enqueue's right Clear!", []() -> QObject * { return Enq->Button4; }, "Clear queue", QAccessible::Button);
         add("About", []() -> QObject * { return AboutBox; }, "About", QAccessible::Dialog);
     }
     void everyControlIsNamed()
@@ -117,6 +119,56 @@ private slots:
         QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("100"));
         Form1->display_delay->setText(QStringLiteral("7"));
         QCOMPARE(of(Form1->display_delay)->textInterface()->text(0, 1), QStringLiteral("7"));
+    }
+
+    // A screen reader takes a frame for a window and keeps its review inside it: below a window
+    // there is none, the strips and halves are panels.
+    void noFrameBelowAWindow()
+    {
+        QStringList frames;
+        int panels = 0;
+        for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(AboutBox),
+                                static_cast<QWidget *>(Jump), static_cast<QWidget *>(Enq)}) {
+            const auto widgets = window->findChildren<QWidget *>();
+            for (QWidget *w : widgets) {
+                QAccessibleInterface *i = w->isWindow() ? nullptr : QAccessible::queryAccessibleInterface(w);
+                if (!i)
+                    continue;
+                if (i->role() == QAccessible::Border || i->role() == QAccessible::Window)
+                    frames.append(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName());
+                panels += i->role() == QAccessible::Pane;
+            }
+        }
+        QCOMPARE(frames, QStringList());
+        QVERIFY(panels >= 4 + 3 + 2); // the main window's strips, Jump's and Enqueue's
+        QCOMPARE(of(Form1->Panel1)->role(), QAccessible::Pane);
+    }
+
+    // A review of the window reads each read-out and bar where it shows, the bars by name.
+    void reviewFindsTextWhereItShows_data()
+    {
+        QTest::addColumn<Widget>("widget");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("volume read-out") << Widget([]() -> QObject * { return Form1->vol; }) << "100";
+        QTest::newRow("delay read-out") << Widget([]() -> QObject * { return Form1->display_delay; }) << "0";
+        QTest::newRow("volume bar") << Widget([]() -> QObject * { return Form1->sbcVolume; }) << "Volume 100";
+        QTest::newRow("delay bar") << Widget([]() -> QObject * { return Form1->sbdelay; }) << "Delay 0";
+        QTest::newRow("position bar") << Widget([]() -> QObject * { return Form1->scbTrackBar; }) << "Position";
+    }
+    void reviewFindsTextWhereItShows()
+    {
+        QFETCH(Widget, widget);
+        QFETCH(QString, text);
+        QAccessibleInterface *i = of(widget());
+        QAccessibleTextInterface *t = i->textInterface();
+        QVERIFY(t);
+        QCOMPARE(t->text(0, t->characterCount()), text);
+        const QRect first = t->characterRect(0);
+        const QRect last = t->characterRect(t->characterCount() - 1);
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(i->rect().contains(first) && i->rect().contains(last), qPrintable(QStringLiteral("%1,%2 in %3,%4")
+            .arg(first.x()).arg(last.right()).arg(i->rect().x()).arg(i->rect().right())));
+        QVERIFY(first.x() <= last.x());
     }
 
     void volumeSetFromOutsideActsAsTheUsersMove()
@@ -159,7 +211,7 @@ private slots:
         QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("1:23 of 3:00"));
         QAccessibleTextInterface *text = bar->textInterface();
         QVERIFY(text);
-        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("1:23 of 3:00"));
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Position 1:23 of 3:00")); // named in a review
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Position"));
 
         Form1->btnPlayClick(); // the read-outs follow the song from there
@@ -167,6 +219,41 @@ private slots:
         QCOMPARE(of(Form1->scbTrackBar)->text(QAccessible::Description),
                  QStringLiteral("%1 of %2").arg(Form1->pntimego->text(), formatTime(180)));
         QCOMPARE(Form1->pntotaltime->text(), formatTime(180)); // the read-outs keep their text
+    }
+
+    // A screen reader's review clicks an item by its action "Click": a picture button gives its
+    // command, as a press does.
+    void pictureButtonClickedFromAReview_data()
+    {
+        QTest::addColumn<Widget>("button");
+        QTest::addColumn<QString>("playing"); // the song loaded afterwards
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<int>("rows");
+        const uint playing = BASS_ACTIVE_PLAYING;
+        QTest::newRow("Next") << Widget([]() -> QObject * { return Form1->btnNext; }) << "short2.mp3" << playing << 3;
+        QTest::newRow("Pause") << Widget([]() -> QObject * { return Form1->btnPause; }) << "short1.mp3"
+                               << uint(BASS_ACTIVE_PAUSED) << 3;
+        QTest::newRow("Stop") << Widget([]() -> QObject * { return Form1->btnStop; }) << "short1.mp3"
+                              << uint(BASS_ACTIVE_STOPPED) << 3;
+        QTest::newRow("Remove song") << Widget([]() -> QObject * { return Form1->btnRemove; }) << "short1.mp3" << playing << 2;
+    }
+    void pictureButtonClickedFromAReview()
+    {
+        QFETCH(Widget, button);
+        QFETCH(QString, playing);
+        QFETCH(uint, state);
+        QFETCH(int, rows);
+        const QStringList files{QStringLiteral("short1.mp3"), QStringLiteral("short2.mp3"), QStringLiteral("short3.mp3")};
+        Windows4::setPlaylist(files, {Windows4::fixture(files[0]), Windows4::fixture(files[1]), Windows4::fixture(files[2])});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        QAccessibleActionInterface *action = of(button())->actionInterface();
+        QVERIFY(action->actionNames().contains(QStringLiteral("Click")));
+        action->doAction(QStringLiteral("Click"));
+        QTRY_COMPARE(Form1->lbPlaylist->items().count(), rows);
+        QTRY_COMPARE(Form1->pnlDisplay->text(), playing);
+        QTRY_COMPARE(BASS_ChannelIsActive(songStream), state);
+        QVERIFY(m_w->boxes.shown.isEmpty());
     }
 
     void pressIsAClick()

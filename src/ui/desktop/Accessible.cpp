@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <optional>
@@ -68,7 +69,8 @@ public:
         return all.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(readText().size()); }
-    QRect characterRect(int) const override { return {}; }
+    // Where the text stands on the screen: a screen reader's review of the window places it there.
+    QRect characterRect(int offset) const override { return textRect(offset); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int *startOffset, int *endOffset) const override
@@ -79,110 +81,110 @@ public:
 
 protected:
     virtual QString readText() const = 0;
+    // The screen rectangle of the character at offset.
+    virtual QRect textRect(int offset) const = 0;
 };
 
-// What a bar knows beyond its value for a listener: how it reads as time, and how recently a
-// listener heard of its movement.
+// What a bar that reads as time tells a listener. Its value counts bytes, and its news of it
+// would be a bare number: its movement is told as time instead, in its description ("0:46 of
+// 3:10"), when the user moves it, when it is set from outside, and when it jumps (a seek made
+// elsewhere, another song); the playing song's own steady movement is not told.
 class BarSpeech final : public QObject {
 public:
-    explicit BarSpeech(ScrollBar *bar) : QObject(bar) { m_clock.start(); }
+    BarSpeech(ScrollBar *bar, TimeReading reading) : QObject(bar), reading(std::move(reading)), m_settled(bar->value())
+    {
+        m_clock.start();
+        // After the window's own handlers of the change: the read-outs are up to date.
+        connect(bar, &ScrollBar::changed, this, [this, bar] { changed(bar); });
+    }
 
-    static BarSpeech *of(ScrollBar *bar, bool make)
+    static BarSpeech *of(const ScrollBar *bar)
     {
         for (QObject *child : bar->children()) {
             if (auto *speech = dynamic_cast<BarSpeech *>(child))
                 return speech;
         }
-        return make ? new BarSpeech(bar) : nullptr;
+        return nullptr;
     }
 
-    std::optional<TimeReading> reading;
+    // True between the bar storing a new value and the end of its change: the news Qt sends of
+    // the value at that moment is not passed on as a number.
+    bool changing(const ScrollBar *bar) const { return bar->value() != m_settled; }
 
-    // Whether a move of the bar to value, not made by the user, is worth telling.
-    bool worthTelling(int value)
+    void follow(ScrollBar *bar, int value)
     {
-        const qint64 now = m_clock.elapsed();
-        bool jumped = false;
-        if (reading) {
-            // Playing moves the bar by the time that passed; anything else is a seek or a new song.
-            const int seconds = reading->seconds(value);
-            if (m_followedAt >= 0)
-                jumped = qAbs(seconds - m_followedSeconds - (now - m_followedAt) / 1000.0) > kJumpSeconds;
-            m_followedSeconds = seconds;
-            m_followedAt = now;
-        }
-        if (jumped || m_toldAt < 0 || now - m_toldAt >= kQuietMs) {
-            m_toldAt = now;
-            return true;
-        }
-        return false;
+        m_following = true;
+        m_changedNow = false;
+        bar->setValue(value);
+        m_following = false;
+        if (!m_changedNow)
+            noteFollowed(value); // standing still while paused is the song's own movement too
     }
+
+    const TimeReading reading;
 
 private:
-    static constexpr qint64 kQuietMs = 10000;
     static constexpr double kJumpSeconds = 2.0;
 
+    void changed(ScrollBar *bar)
+    {
+        m_settled = bar->value();
+        m_changedNow = m_following;
+        if (m_following && !noteFollowed(m_settled))
+            return;
+        if (!m_following)
+            noteFollowed(m_settled); // a move of the user's or the program's is where it stands now
+        QAccessibleEvent news(bar, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&news);
+        if (bar->hasFocus())
+            announce(bar->window(), reading.text(m_settled));
+    }
+
+    // Records where the song's movement put the bar; true when that was a jump rather than the
+    // time that passed since the last move.
+    bool noteFollowed(int value)
+    {
+        const qint64 now = m_clock.elapsed();
+        const int seconds = reading.seconds(value);
+        const bool jumped = m_followedAt >= 0
+            && qAbs(seconds - m_followedSeconds - (now - m_followedAt) / 1000.0) > kJumpSeconds;
+        m_followedSeconds = seconds;
+        m_followedAt = now;
+        return jumped;
+    }
+
     QElapsedTimer m_clock;
-    qint64 m_toldAt = -1;
+    int m_settled;
+    bool m_following = false;
+    bool m_changedNow = false;
     qint64 m_followedAt = -1;
     int m_followedSeconds = 0;
 };
 
-// While alive, assistive technology hears nothing of one bar's value or description; every
-// other event goes on to where it would have gone.
-class QuietBar {
-public:
-    explicit QuietBar(const QObject *bar)
-    {
-        s_bar = bar;
-        s_previous = QAccessible::installUpdateHandler(&QuietBar::handle);
-    }
-    ~QuietBar()
-    {
-        QAccessible::installUpdateHandler(s_previous);
-        s_bar = nullptr;
-        s_previous = nullptr;
-    }
-    QuietBar(const QuietBar &) = delete;
-    QuietBar &operator=(const QuietBar &) = delete;
-
-private:
-    static void handle(QAccessibleEvent *event)
-    {
-        if (event->object() == s_bar
-            && (event->type() == QAccessible::ValueChanged || event->type() == QAccessible::DescriptionChanged))
-            return;
-        if (s_previous) {
-            s_previous(event);
-            return;
-        }
-        // No handler was installed before this one: the event goes to the platform's bridge by
-        // Qt's own path, with this handler out of the way for that moment.
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::updateAccessibility(event);
-        QAccessible::installUpdateHandler(&QuietBar::handle);
-    }
-
-    static inline const QObject *s_bar = nullptr;
-    static inline QAccessible::UpdateHandler s_previous = nullptr;
-};
-
+// A bar: its value as the user moves it (whole seconds on a bar that reads as time), and as its
+// text its name and what the value reads, so that a review of the window finds it by name.
 class BarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface, public ReadOnlyText {
 public:
     explicit BarAccessible(ScrollBar *bar) : QAccessibleWidget(bar, QAccessible::ScrollBar) {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        if (type == QAccessible::TextInterface && reading())
+        if (type == QAccessible::ValueInterface) {
+            // Qt tells of every new value as it is stored; on a bar that reads as time that news
+            // goes no further (no value to read with it), and the time is told instead.
+            const BarSpeech *speech = BarSpeech::of(bar());
+            return speech && speech->changing(bar()) ? nullptr : static_cast<QAccessibleValueInterface *>(this);
+        }
+        if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return readText();
+            return valueText();
+        if (t == QAccessible::Description && reading())
+            return valueText();
         return QAccessibleWidget::text(t);
     }
 
@@ -207,16 +209,23 @@ public:
 protected:
     QString readText() const override
     {
-        const TimeReading *time = reading();
-        return time ? time->text(bar()->value()) : QString::number(bar()->value());
+        const QString value = valueText();
+        const QString name = QAccessibleWidget::text(QAccessible::Name);
+        return value.isEmpty() ? name : name + QLatin1Char(' ') + value;
     }
+    QRect textRect(int) const override { return rect(); }
 
 private:
     ScrollBar *bar() const { return static_cast<ScrollBar *>(widget()); }
     const TimeReading *reading() const
     {
-        const BarSpeech *speech = BarSpeech::of(bar(), false);
-        return speech && speech->reading ? &*speech->reading : nullptr;
+        const BarSpeech *speech = BarSpeech::of(bar());
+        return speech ? &speech->reading : nullptr;
+    }
+    QString valueText() const
+    {
+        const TimeReading *time = reading();
+        return time ? time->text(bar()->value()) : QString::number(bar()->value());
     }
     int spoken(int value) const
     {
@@ -243,7 +252,22 @@ public:
     }
 
 protected:
-    QString readText() const override { return static_cast<ReadOut *>(widget())->text(); }
+    QString readText() const override { return label()->text(); }
+    // The text is drawn on one line, centred in the panel.
+    QRect textRect(int offset) const override
+    {
+        const QString text = readText();
+        const QFontMetrics metrics(label()->font());
+        const QRect box = label()->contentsRect();
+        const int width = metrics.horizontalAdvance(text);
+        const int left = box.left() + (box.width() - width) / 2 + metrics.horizontalAdvance(text.left(offset));
+        const int advance = offset < text.size() ? metrics.horizontalAdvance(text.at(offset)) : 0;
+        const QRect r(left, box.top() + (box.height() - metrics.height()) / 2, qMax(1, advance), metrics.height());
+        return {label()->mapToGlobal(r.topLeft()), r.size()};
+    }
+
+private:
+    const ReadOut *label() const { return static_cast<const ReadOut *>(widget()); }
 };
 
 // A picture button pressed from outside: clicked from the event loop (Qt's own tool button
@@ -265,13 +289,15 @@ public:
         s.checked = button()->isChecked();
         return s;
     }
+    // "Click" as well: the name a screen reader asks for first when its review clicks an item.
+    static QString clickAction() { return QStringLiteral("Click"); }
     QStringList actionNames() const override
     {
-        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+        return QStringList{pressAction(), clickAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString &name) override
     {
-        if (name != pressAction()) {
+        if (name != pressAction() && name != clickAction()) {
             QAccessibleWidget::doAction(name);
             return;
         }
@@ -299,6 +325,12 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     // never builds.
     if (className == QLatin1String("UniformListView"))
         return newListAccessible(static_cast<QAbstractItemView *>(object));
+    // A plain panel holds controls; Qt shows it as a frame, which a screen reader takes for a
+    // window of its own and keeps its review inside it.
+    if (className == QLatin1String("Announcement"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+    if (className == QLatin1String("QFrame"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Pane);
     // Top-level widgets of their own kind; Qt would show them as unnamed panels.
     if (className == QLatin1String("TJump") || className == QLatin1String("TEnq"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
@@ -311,6 +343,10 @@ void installAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        // Qt's bridge warns of each value it is not given to pass on: the position bar's, held
+        // back on purpose, twice a second while a song plays. Its warnings are kept like the
+        // program's own, off unless QT_LOGGING_RULES asks for them (which takes precedence).
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
         return true;
     }();
     Q_UNUSED(installed);
@@ -328,18 +364,24 @@ void valueDoes(ScrollBar *bar, std::function<void(int value)> command)
 
 void readAsTime(ScrollBar *bar, TimeReading reading)
 {
-    BarSpeech::of(bar, true)->reading = std::move(reading);
+    delete BarSpeech::of(bar);
+    new BarSpeech(bar, std::move(reading));
 }
 
 void follow(ScrollBar *bar, int value)
 {
-    if (!BarSpeech::of(bar, true)->worthTelling(value) && QAccessible::isActive()) {
-        const QuietBar quiet(bar);
+    if (BarSpeech *speech = BarSpeech::of(bar))
+        speech->follow(bar, value);
+    else
         bar->setValue(value);
-        return;
-    }
-    bar->setValue(value);
 }
+
+void tellNewName(QWidget *window)
+{
+    QAccessibleEvent event(window, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 
 void tellNewText(QLabel *readOut)
 {

@@ -76,7 +76,7 @@ public:
         s.selectable = true;
         s.focusable = true;
         s.selected = isSelected();
-        s.focused = m_view->hasFocus() && m_view->currentIndex() == index();
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == index() && s.selected;
         s.disabled = !m_view->isEnabled();
         s.offscreen = !m_view->visualRect(index()).intersects(m_view->viewport()->rect());
         return s;
@@ -163,10 +163,11 @@ public:
         const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
         return at.isValid() ? child(at.row()) : nullptr;
     }
+    // A current row that is not selected is not the focus: the list alone is.
     QAccessibleInterface *focusChild() const override
     {
         const QModelIndex current = view()->currentIndex();
-        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+        return view()->hasFocus() && current.isValid() && isRowSelected(current.row()) ? child(current.row()) : nullptr;
     }
 
     QAccessibleInterface *caption() const override { return nullptr; }
@@ -213,13 +214,25 @@ public:
     // No click of the user leaves the list without a selection; neither does a listener.
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
-    // Rows are known by number and read the model when asked; only rows past the new end go,
-    // so that a listener asking after one finds nothing rather than a row that is not there.
-    void modelChange(QAccessibleTableModelChangeEvent *) override
+    // Rows are known by number and read the model when asked. A change renumbers the rows from
+    // its first one on: those go, so that a listener meets a new row there, not one it knew by
+    // another title, and asking after a row past the new end finds nothing.
+    void modelChange(QAccessibleTableModelChangeEvent *event) override
     {
-        const int rows = rowsOf(view());
+        int first = 0;
+        switch (event->modelChangeType()) {
+        case QAccessibleTableModelChangeEvent::RowsInserted:
+        case QAccessibleTableModelChangeEvent::RowsRemoved:
+            first = qMax(0, event->firstRow());
+            break;
+        case QAccessibleTableModelChangeEvent::DataChanged:
+            first = rowsOf(view()); // same rows, new text: read when asked
+            break;
+        default:
+            break;
+        }
         for (auto it = m_rows.begin(); it != m_rows.end();) {
-            if (it.key() < rows) {
+            if (it.key() < first) {
                 ++it;
                 continue;
             }

@@ -12,6 +12,25 @@ UniformListView::UniformListView(QWidget *parent) : QListView(parent)
     m_rowHeight = qMax(1, fontMetrics().height());
 }
 
+void UniformListView::setModel(QAbstractItemModel *model)
+{
+    if (this->model())
+        disconnect(this->model(), nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &UniformListView::rowsChanging);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UniformListView::rowsChanging);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &UniformListView::rowsChanging);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &UniformListView::rowsChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &UniformListView::rowsChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &UniformListView::rowsChanged);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &UniformListView::rowsChanging);
+    connect(model, &QAbstractItemModel::modelReset, this, &UniformListView::rowsChanged);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &UniformListView::rowsChanging);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &UniformListView::rowsChanged);
+}
+
 int UniformListView::rowCount() const
 {
     return model() ? model()->rowCount(rootIndex()) : 0;
@@ -192,6 +211,7 @@ void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end
 
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    rowsChanging(); // before the view moves the current row and a subclass the selection
     scheduleDelayedItemsLayout();
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
@@ -204,15 +224,17 @@ void UniformListView::resizeEvent(QResizeEvent *event)
 void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QAbstractItemView::currentChanged(current, previous); // QListView's own would name the list
-    if (current.isValid() && hasFocus())
-        tellRow(QAccessible::Focus, current.row());
+    tellFocus(false);
 }
 
 void UniformListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
+    if (m_rowsChanging)
+        return; // numbers from before the change; the focus is told when it is over
     tellRows(QAccessible::SelectionRemove, deselected);
     tellRows(QAccessible::SelectionAdd, selected);
+    tellFocus(false);
 }
 
 void UniformListView::focusInEvent(QFocusEvent *event)
@@ -221,11 +243,55 @@ void UniformListView::focusInEvent(QFocusEvent *event)
     if (!QAccessible::isActive())
         return;
     // The list's own focus news follows this handler; the row's must come after it to stand.
+    m_toldRow = -1;
+    QMetaObject::invokeMethod(this, [this] { tellFocus(true); }, Qt::QueuedConnection);
+}
+
+int UniformListView::focusedRow() const
+{
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !selectionModel() || !selectionModel()->isSelected(current))
+        return -1;
+    return current.row();
+}
+
+void UniformListView::tellFocus(bool again)
+{
+    if (!QAccessible::isActive() || m_rowsChanging || m_focusPending || !hasFocus())
+        return;
+    // On its way to a row, a click or a key makes it current before selecting it: only a row
+    // that is both is told, and the list itself only once a change of the rows has left none.
+    const int row = focusedRow();
+    if (row < 0 || (row == m_toldRow && !again))
+        return;
+    m_toldRow = row;
+    tellRow(QAccessible::Focus, row);
+}
+
+void UniformListView::rowsChanging()
+{
+    m_rowsChanging = true;
+}
+
+void UniformListView::rowsChanged()
+{
+    m_rowsChanging = false;
+    if (m_focusPending || !QAccessible::isActive())
+        return;
+    // Whoever changed the rows may set the selection next, in the same handler: tell the focus
+    // once that is done, as a new row even where its number is the one told before.
+    m_focusPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (hasFocus() && currentIndex().isValid())
-                tellRow(QAccessible::Focus, currentIndex().row());
+            m_focusPending = false;
+            const int before = m_toldRow;
+            m_toldRow = -1;
+            tellFocus(true);
+            if (m_toldRow < 0 && before >= 0 && hasFocus()) {
+                QAccessibleEvent news(this, QAccessible::Focus);
+                QAccessible::updateAccessibility(&news);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -7,10 +7,12 @@
 // The row height is the item delegate's size hint for the first row, taken again at each layout
 // (a change of font or style). Scrolls by whole rows.
 //
-// Assistive technology hears which row became current (when the list has the focus, and again
-// each time the list gains it) and which rows were selected or let go, each event naming the
-// row by its number as the list's child (QListView would name them by its own layout, which
-// this class does not build, and so name only the list).
+// Assistive technology hears which rows were selected or let go, and, while the list has the
+// focus, the row that is current and selected: as it changes, each time the list gains the
+// focus, and once a change of the rows is over (rows renumbered by a removal are new rows for
+// it). A current row that is not selected is never told as the focused one: the list alone is.
+// Each event names the row by its number as the list's child (QListView would name them by its
+// own layout, which this class does not build, and so name only the list).
 
 #include <QListView>
 #include <QScrollBar>
@@ -19,6 +21,8 @@ class UniformListView : public QListView {
     Q_OBJECT
 public:
     explicit UniformListView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
 
     QRect visualRect(const QModelIndex &index) const override;
     QModelIndex indexAt(const QPoint &point) const override;
@@ -51,6 +55,16 @@ private:
     int topRow() const { return verticalScrollBar()->value(); }
     void tellRows(int event, const QItemSelection &rows);
     void tellRow(int event, int row);
+    // The row a listener should hear as focused: current, selected, the list focused; else -1.
+    int focusedRow() const;
+    // Tells the focused row if it is not the one told last (or always, with again).
+    void tellFocus(bool again);
+    // A change of the rows renumbers them: the focus is told once the change is over.
+    void rowsChanging();
+    void rowsChanged();
 
     int m_rowHeight = 13;
+    int m_toldRow = -1;           // the row last told as focused, -1 for the list itself
+    bool m_rowsChanging = false;  // between a change of the rows and its end
+    bool m_focusPending = false;  // the focus is told from the event loop
 };

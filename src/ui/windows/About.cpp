@@ -5,6 +5,7 @@
 #include "Look.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "MediaKeys.h"
 #include "ToolWindow.h"
 #include "Windows.h"
 
@@ -77,6 +78,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { guarded(this, [this] { OKButtonClick(); }); });
 
+    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
     move(475, 346);
     guarded(this, [this] { FormCreate(); });
 }

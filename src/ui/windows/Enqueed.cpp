@@ -1,10 +1,12 @@
 #include "Enqueed.h"
 
+#include "Accessible.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "Look.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "MediaKeys.h"
 #include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
@@ -85,6 +87,13 @@ TEnq::TEnq(QWidget *parent)
     Button2 = button(Panel2, QStringLiteral("Remove!"), QRect(6, 335, 107, 25));
     Button4 = button(Panel2, QStringLiteral("Clear!"), QRect(119, 335, 98, 25));
 
+    // Two buttons read "Clear!": a listener tells them apart by what they clear.
+    Button3->setAccessibleName(QStringLiteral("Clear search"));
+    Button4->setAccessibleName(QStringLiteral("Clear queue"));
+    describeRowCount(lbadd, {search, lbadd}, QStringLiteral("found"));
+    describeRowCount(lbenq, {lbenq}, QStringLiteral("queued"));
+    tellFocusFirst(search);
+
     setTabOrder(lbadd, search);
     setTabOrder(search, Button1);
     setTabOrder(Button1, Button3);
@@ -92,6 +101,7 @@ TEnq::TEnq(QWidget *parent)
     setTabOrder(lbenq, Button2);
     setTabOrder(Button2, Button4);
     lbadd->setFocus();
+    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
 
     connect(search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { searchChange(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });

@@ -1,10 +1,12 @@
 #include "Jumpform.h"
 
+#include "Accessible.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
 #include "Look.h"
 #include "Main.h"
+#include "MediaKeys.h"
 #include "ToolWindow.h"
 #include "Windows.h"
 #include "rules.h"
@@ -61,6 +63,10 @@ TJump::TJump(QWidget *parent)
     Button1 = button(Panel3, QStringLiteral("Jump to"), QRect(56, 2, 97, 25));
     Button2 = button(Panel3, QStringLiteral("Close"), QRect(176, 2, 97, 25));
 
+    // A listener hears the count of results as the search changes, and the search when reached.
+    describeRowCount(lbsongs, {search, lbsongs}, QStringLiteral("found"));
+    tellFocusFirst(search);
+
     setTabOrder(search, lbsongs);
     setTabOrder(lbsongs, Button1);
     setTabOrder(Button1, Button2);
@@ -72,6 +78,7 @@ TJump::TJump(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 
+    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
     move(439, 307);
     search->setFocus();
     setEnabled(false); // created hidden and disabled; J enables it

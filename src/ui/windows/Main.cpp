@@ -3,6 +3,7 @@
 #include "Accessible.h"
 #include "AudioStart.h"
 #include "Look.h"
+#include "MediaKeys.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -271,6 +272,7 @@ void TForm1::connectHandlers()
     connect(btnStop, &QAbstractButton::clicked, this, &TForm1::stop);
     connect(btnPrevious, &QAbstractButton::clicked, this, &TForm1::previous);
     connect(btnNext, &QAbstractButton::clicked, this, &TForm1::next);
+    installMediaKeys(this, [this]() -> PlayerControl * { return this; });
     // A screen reader gives the same commands, by the same names.
     pressDoes(btnPlay, [this] { play(); });
     pressDoes(btnPause, [this] { pause(); });
@@ -293,7 +295,11 @@ void TForm1::connectHandlers()
     onClick(CheckBox1, &TForm1::CheckBox1Click);
     // A song that starts is news for a listener as well as for the eye.
     connect(player, &Player::songStarted, this, &TForm1::songStarted);
-    connect(this, &TForm1::songStarted, this, [this] { tellNewText(pnlDisplay); });
+    connect(this, &TForm1::songStarted, this, [this] {
+        tellNewName(this); // the caption names the song
+        announce(this, windowTitle()); // where the focus is, whatever it is on
+        tellNewText(pnlDisplay);
+    });
 
     auto onScroll = [this](ScrollBar *bar, void (TForm1::*handler)(int, int)) {
         connect(bar, &ScrollBar::scrolled, this, [this, handler](int code, int position) {

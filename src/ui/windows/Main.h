@@ -82,8 +82,6 @@ public:
     void CheckBox1Click();
     void tTrackTimerTimer();
     void scbTrackBarChange();
-    // Tells assistive technology the position as the read-outs show it.
-    void describePosition();
     // Tells assistive technology to read the position bar as time.
     void readPositionAsTime();
     void scbTrackBarScroll(int code, int position);

@@ -28,14 +28,6 @@ void TForm1::scbTrackBarChange()
     const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
     const double seconds = BASS_ChannelBytes2Seconds(songStream, bytes);
     pntimego->setText(formatTime(wholeSeconds(seconds)));
-    describePosition();
-}
-
-void TForm1::describePosition()
-{
-    // The bar's own value counts bytes; a listener wants the time the read-outs show.
-    scbTrackBar->setAccessibleDescription(
-        pntimego->text().isEmpty() ? QString() : QStringLiteral("%1 of %2").arg(pntimego->text(), pntotaltime->text()));
 }
 
 void TForm1::readPositionAsTime()

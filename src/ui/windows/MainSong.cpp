@@ -78,7 +78,6 @@ void TForm1::showTotalTime(int index)
 void TForm1::showTotalText(const QString &text)
 {
     pntotaltime->setText(text);
-    describePosition();
 }
 
 int TForm1::selectedRow() const

@@ -21,6 +21,7 @@ public:
         QString name;     // of the row for row events; of the object otherwise
         QVariant value;   // ValueChanged
         QString inserted; // TextUpdated
+        QString description; // DescriptionChanged: the description it then tells
     };
 
     Heard()
@@ -70,7 +71,7 @@ private:
     }
     static void record(QAccessibleEvent *event)
     {
-        Event e{event->type(), event->object(), event->child(), {}, {}, {}};
+        Event e{event->type(), event->object(), event->child(), {}, {}, {}, {}};
         switch (event->type()) {
         case QAccessible::Focus:
         case QAccessible::Selection:
@@ -80,7 +81,14 @@ private:
                 e.name = i->text(QAccessible::Name);
             break;
         case QAccessible::ValueChanged:
+            // The bridge passes on news of a value only from an object with a value to read.
+            if (QAccessibleInterface *i = event->accessibleInterface(); !i || !i->valueInterface())
+                return;
             e.value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
+            break;
+        case QAccessible::DescriptionChanged:
+            if (QAccessibleInterface *i = event->accessibleInterface())
+                e.description = i->text(QAccessible::Description);
             break;
         case QAccessible::TextUpdated:
             e.inserted = static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted();
