@@ -118,7 +118,7 @@ public:
     QPointer<QWidget> focusBeforeAbout;
 
     // The player's commands and state for the buttons, bars and desktop services
-    // (PlayerControl.h; MainControl.cpp, openFiles in OpenWith.cpp).
+    // (PlayerControl.h; MainControl.cpp, openFiles in MainOpenFiles.cpp).
     void play() override;
     void pause() override;
     void stop() override;
