@@ -1,5 +1,6 @@
 #include "WindowStates.h"
 
+#include "WaylandConfigure.h"
 #include "logging.h"
 
 #include <QApplication>
@@ -35,11 +36,6 @@ bool managed(const QWindow *w)
     }
 }
 
-bool fixedSize(const QWindow *w)
-{
-    return w->minimumSize() == w->maximumSize();
-}
-
 class WindowStates final : public QObject {
 public:
     explicit WindowStates(QObject *parent)
@@ -71,15 +67,15 @@ protected:
                 checkPlace(static_cast<QWindow *>(watched));
             break;
         case QEvent::Hide:
-            if (watched->isWindowType())
-                restoreLimits(static_cast<QWindow *>(watched), true);
+            if (m_wayland && watched->isWindowType())
+                configure::forget(static_cast<QWindow *>(watched));
+            break;
+        case QEvent::Paint:
+            if (m_wayland && watched->isWidgetType())
+                configure::beforePaint(static_cast<QWidget *>(watched)->window()->windowHandle());
             break;
         case QEvent::MetaCall:
-            // Qt's Wayland plugin applies the compositor's configure events in a queued call on
-            // its platform window; no public signal comes before that.
-            if (m_wayland && watched->inherits("QtWaylandClient::QWaylandWindow"))
-                return applyUnlimited(watched, event);
-            break;
+            return m_wayland && configure::deliverUnlimited(watched, event);
         default:
             break;
         }
@@ -87,12 +83,6 @@ protected:
     }
 
 private:
-    struct Lifted {
-        QPointer<QWindow> window;
-        QSize minimum;
-        QSize maximum;
-    };
-
     // However a maximised or full-screen state came (the title bar, the window manager's keys,
     // the compositor on its own), the window goes back to normal: the desktop restores its
     // size and place, and its title bar shows the normal glyph again. The undoing waits until
@@ -102,7 +92,8 @@ private:
     {
         const Qt::WindowStates states = w->windowStates();
         if (!(states & kLarge)) {
-            backToOwnSize(w);
+            if (m_wayland)
+                configure::backToOwnSize(w);
             return;
         }
         if ((states & Qt::WindowMinimized) || !managed(w))
@@ -121,67 +112,6 @@ private:
     {
         if (auto *w = qobject_cast<QWindow *>(sender()); w && (w->windowStates() & kLarge))
             leaveLargeState(w);
-    }
-
-    // A Wayland compositor's maximised (or full-screen) configure must be obeyed in size until
-    // the window has acknowledged the normal one that our undoing brings: a fixed-size surface
-    // that commits its own size meanwhile is a protocol error that ends the connection. Qt holds
-    // a window to its size limits when it applies a configure, so the limits are lifted for the
-    // call and put back as soon as the window is at its own size again, mostly within the call:
-    // limits take effect with a commit, so the compositor then never sees them lifted. Which
-    // call is the configure's cannot be told apart, so every queued call on a platform window
-    // pays for a few size-limit requests of each shown fixed-size window.
-    bool applyUnlimited(QObject *platformWindow, QEvent *event)
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (!w->isVisible() || !managed(w) || !fixedSize(w) || lifted(w))
-                continue;
-            m_lifted.push_back({w, w->minimumSize(), w->maximumSize()});
-            w->setMinimumSize(QSize(0, 0));
-            w->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        }
-        platformWindow->event(event);
-        for (QWindow *w : QGuiApplication::topLevelWindows())
-            restoreLimits(w, false);
-        return true;
-    }
-
-    // The platform reports the normal state once the compositor's normal configure is applied.
-    // Qt may then have given the window its size less a title bar it had dropped for full
-    // screen; from here on any size is the window's own choice.
-    void backToOwnSize(QWindow *w)
-    {
-        for (const Lifted &l : m_lifted) {
-            if (l.window == w && w->size() != l.maximum) {
-                qCInfo(lcDesktop) << w << "back from" << w->size() << "to" << l.maximum;
-                w->resize(l.maximum);
-            }
-        }
-        restoreLimits(w, false);
-    }
-
-    bool lifted(const QWindow *w) const
-    {
-        for (const Lifted &l : m_lifted) {
-            if (l.window == w)
-                return true;
-        }
-        return false;
-    }
-
-    void restoreLimits(QWindow *w, bool always)
-    {
-        for (auto it = m_lifted.begin(); it != m_lifted.end();) {
-            if (!it->window) {
-                it = m_lifted.erase(it);
-            } else if (it->window == w && (always || (w->size() == it->maximum && !(w->windowStates() & kLarge)))) {
-                w->setMinimumSize(it->minimum);
-                w->setMaximumSize(it->maximum);
-                it = m_lifted.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
 
     // Where the window's frame lies inside the screen's available area it stays exactly where
@@ -240,7 +170,6 @@ private:
     }
 
     const bool m_wayland;
-    std::vector<Lifted> m_lifted;
     std::vector<QPointer<QWindow>> m_unsure;
 };
 
