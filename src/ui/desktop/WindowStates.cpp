@@ -20,6 +20,30 @@ namespace {
 constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // A window the user sees and the window manager frames: not a menu, tooltip or drag picture.
+// Windows minimised and not shown again since. Under Wayland the window learns nothing of its
+// way back (the protocol has no minimised state), so this record is all there is.
+std::vector<QPointer<QWindow>> &minimisedWindows()
+{
+    static std::vector<QPointer<QWindow>> windows;
+    return windows;
+}
+
+bool wasMinimised(const QWindow *w)
+{
+    const auto &windows = minimisedWindows();
+    return std::find(windows.begin(), windows.end(), w) != windows.end();
+}
+
+void markMinimised(QWindow *w, bool minimised)
+{
+    auto &windows = minimisedWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [w](const QPointer<QWindow> &p) { return !p || p == w; }),
+                  windows.end());
+    if (minimised)
+        windows.emplace_back(w);
+}
+
 bool managed(const QWindow *w)
 {
     if (!w->isTopLevel())
@@ -66,9 +90,16 @@ protected:
             if (!m_unsure.empty() && watched->isWindowType())
                 checkPlace(static_cast<QWindow *>(watched));
             break;
+        case QEvent::FocusIn:
+            if (watched->isWindowType())
+                bringBackHolders(static_cast<QWindow *>(watched));
+            break;
         case QEvent::Hide:
-            if (m_wayland && watched->isWindowType())
-                configure::forget(static_cast<QWindow *>(watched));
+            if (watched->isWindowType()) {
+                markMinimised(static_cast<QWindow *>(watched), false);
+                if (m_wayland)
+                    configure::forget(static_cast<QWindow *>(watched));
+            }
             break;
         case QEvent::Paint:
             if (m_wayland && watched->isWidgetType())
@@ -91,6 +122,12 @@ private:
     void leaveLargeState(QWindow *w)
     {
         const Qt::WindowStates states = w->windowStates();
+        if (states & Qt::WindowMinimized) {
+            markMinimised(w, true);
+            minimiseWithOwner(w);
+        } else if (!m_wayland) {
+            markMinimised(w, false);
+        }
         if (!(states & kLarge)) {
             if (m_wayland)
                 configure::backToOwnSize(w);
@@ -110,8 +147,55 @@ private:
 
     void stateAsked()
     {
-        if (auto *w = qobject_cast<QWindow *>(sender()); w && (w->windowStates() & kLarge))
+        auto *w = qobject_cast<QWindow *>(sender());
+        if (w && (w->windowStates() & (kLarge | Qt::WindowMinimized)))
             leaveLargeState(w);
+    }
+
+    // A box that holds the window it belongs to (a modal one, or one while that window is
+    // disabled for it) cannot be left minimised before a window that takes no clicks: the
+    // window goes with it, as window managers take a transient's owner along.
+    void minimiseWithOwner(QWindow *w)
+    {
+        QWindow *owner = w->transientParent();
+        if (!owner || !owner->isVisible() || (owner->windowStates() & Qt::WindowMinimized) || !holds(w))
+            return;
+        qCInfo(lcDesktop) << w << "minimised: so is" << owner;
+        if (QWidget *widget = widgetOf(owner))
+            widget->showMinimized();
+        else
+            owner->showMinimized();
+    }
+
+    // The window is active again: a box that holds it and was minimised comes back.
+    static void bringBackHolders(QWindow *owner)
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->transientParent() == owner && w->isVisible()
+                && ((w->windowStates() & Qt::WindowMinimized) || wasMinimised(w)) && holds(w)) {
+                if (QWidget *widget = widgetOf(w))
+                    showAgain(widget);
+            }
+        }
+    }
+
+    static bool holds(const QWindow *w)
+    {
+        if (w->modality() != Qt::NonModal)
+            return true;
+        const QWidget *owner = widgetOf(w->transientParent());
+        return owner && !owner->isEnabled();
+    }
+
+    static QWidget *widgetOf(const QWindow *w)
+    {
+        if (!w)
+            return nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == w)
+                return widget;
+        }
+        return nullptr;
     }
 
     // Where the window's frame lies inside the screen's available area it stays exactly where
@@ -182,6 +266,31 @@ void installWindowStates(QCoreApplication *app)
         return;
     installed = new WindowStates(app);
     app->installEventFilter(installed);
+}
+
+void showAgain(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    const bool minimised = window->isMinimized()
+                           || (handle && ((handle->windowStates() & Qt::WindowMinimized) || wasMinimised(handle)));
+    if (handle)
+        markMinimised(handle, false);
+    if (!minimised) {
+        window->show();
+        return;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        window->showNormal();
+        return;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->windowModality() != Qt::NonModal) {
+        window->activateWindow();
+        return;
+    }
+    qCInfo(lcDesktop) << handle << "mapped anew out of its minimised state";
+    window->hide();
+    window->show();
 }
 
 QRect keptInside(QRect frame, const QRect &area)

@@ -8,10 +8,16 @@
 #include <QRect>
 
 class QCoreApplication;
+class QWidget;
 
 // Installs the filter on app, once; later calls do nothing. Call on the user-interface thread
 // before the first window is shown.
 void installWindowStates(QCoreApplication *app);
+
+// Brings a minimised window back as it was. A Wayland client cannot take its window out of the
+// minimised state, so there the window is mapped anew (a modal box, whose hiding would answer it,
+// is only asked to be activated, which desktops honour by restoring it).
+void showAgain(QWidget *window);
 
 // frame moved inside area: first onto its right and bottom edges, then onto its left and top,
 // so a frame larger than the area keeps its top-left corner, and with it the title bar, inside.
