@@ -206,23 +206,26 @@ private:
         if (!managed(w))
             return;
         const QMargins known = w->frameMargins();
-        const QMargins margins = known.isNull() ? guessedFrame(w) : known;
-        const QRect frame(w->framePosition(), w->size().grownBy(margins));
+        const bool sure = isFrame(known);
+        const QRect frame = frameOf(w->geometry(), known, sure ? known : guessedFrame(w));
         QScreen *screen = QGuiApplication::screenAt(frame.topLeft());
         if (!screen)
             screen = w->screen();
-        if (!screen)
-            return;
-        const QRect area = screen->availableGeometry();
-        if (!area.contains(frame)) {
-            // At a fractional scale the native position is rounded, by up to a pixel outward.
-            const qreal scale = w->devicePixelRatio();
-            const int slack = scale == qRound(scale) ? 0 : 1;
-            const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
-            qCInfo(lcDesktop) << w << "moved from" << frame << "into" << area;
-            w->setFramePosition(inside.topLeft());
+        if (frame.isEmpty()) {
+            // No geometry yet, or a reading that gives none: placed once it is on screen.
+            qCInfo(lcDesktop) << w << "placed later: its frame reads" << frame;
+        } else if (screen) {
+            const QRect area = screen->availableGeometry();
+            if (!area.contains(frame)) {
+                // At a fractional scale the native position is rounded, by up to a pixel outward.
+                const qreal scale = w->devicePixelRatio();
+                const int slack = scale == qRound(scale) ? 0 : 1;
+                const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
+                qCInfo(lcDesktop) << w << "moved from" << frame << "into" << area;
+                w->setFramePosition(inside.topLeft());
+            }
         }
-        if (first && known.isNull() && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())
+        if (first && (!sure || frame.isEmpty()) && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())
             m_unsure.push_back(w);
     }
 
@@ -231,7 +234,8 @@ private:
         for (auto it = m_unsure.begin(); it != m_unsure.end();) {
             if (!*it) {
                 it = m_unsure.erase(it);
-            } else if (*it == w && w->isExposed() && !w->frameMargins().isNull()) {
+            } else if (*it == w && w->isExposed() && isFrame(w->frameMargins())
+                       && !frameOf(w->geometry(), w->frameMargins(), w->frameMargins()).isEmpty()) {
                 m_unsure.erase(it);
                 placeOnScreen(w, false);
                 return;
@@ -246,7 +250,7 @@ private:
     static QMargins guessedFrame(const QWindow *w)
     {
         for (const QWindow *other : QGuiApplication::topLevelWindows()) {
-            if (other != w && other->isVisible() && managed(other) && !other->frameMargins().isNull())
+            if (other != w && other->isVisible() && managed(other) && isFrame(other->frameMargins()))
                 return other->frameMargins();
         }
         const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
@@ -291,6 +295,22 @@ void showAgain(QWidget *window)
     qCInfo(lcDesktop) << handle << "mapped anew out of its minimised state";
     window->hide();
     window->show();
+}
+
+bool isFrame(const QMargins &reported)
+{
+    return !reported.isNull() && reported.left() >= 0 && reported.top() >= 0 && reported.right() >= 0
+           && reported.bottom() >= 0;
+}
+
+QRect frameOf(const QRect &geometry, const QMargins &reported, const QMargins &margins)
+{
+    if (geometry.isEmpty())
+        return QRect(geometry.topLeft(), QSize(0, 0));
+    // Before the manager frames it, a window is framed where it asked to be.
+    const QPoint corner = isFrame(reported) ? geometry.topLeft() - QPoint(reported.left(), reported.top())
+                                            : geometry.topLeft();
+    return QRect(corner, geometry.size().grownBy(margins));
 }
 
 QRect keptInside(QRect frame, const QRect &area)

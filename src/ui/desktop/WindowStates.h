@@ -19,6 +19,16 @@ void installWindowStates(QCoreApplication *app);
 // is only asked to be activated, which desktops honour by restoring it).
 void showAgain(QWidget *window);
 
+// Whether margins the window manager reports for a window are a frame: not all zero (none yet)
+// and none negative (a reading taken against a frame that is not there yet, as under Xwayland
+// at some scales, which gives an empty frame).
+bool isFrame(const QMargins &reported);
+
+// The frame around a window at geometry with margins (the reported ones, or a guess where they
+// are no frame); empty while the window has no geometry. Framed or not, the frame's corner is
+// where the manager puts it: beside the reported margins, else the window's own corner.
+QRect frameOf(const QRect &geometry, const QMargins &reported, const QMargins &margins);
+
 // frame moved inside area: first onto its right and bottom edges, then onto its left and top,
 // so a frame larger than the area keeps its top-left corner, and with it the title bar, inside.
 // A frame that lies inside already comes back as it was.
