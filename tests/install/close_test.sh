@@ -38,6 +38,9 @@ read -r address bus_pid < <(dbus-daemon --session --fork --print-address=1 --pri
 pids+=("$bus_pid")
 export DBUS_SESSION_BUS_ADDRESS=$address XDG_RUNTIME_DIR=$work/run
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# libxkbcommon-x11 copies a keymap name with strndup from a buffer bounded by its length, not
+# by a NUL: strict string checks read past it. Not a fault of the program's.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 
 name=org.mpris.MediaPlayer2.tumblewick
 bus() { dbus-send --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "$@" 2>/dev/null; }
