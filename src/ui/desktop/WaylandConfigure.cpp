@@ -143,6 +143,14 @@ bool deliverUnlimited(QObject *watched, QEvent *event)
     return true;
 }
 
+void largeAsked(QWindow *w)
+{
+    if (!lift(w))
+        return;
+    // A compositor that refuses the state never answers: then nothing is waited for.
+    QTimer::singleShot(2000, w, [w] { settle(w); });
+}
+
 void beforePaint(QWindow *w)
 {
     if (!w || find(w) != liftedWindows().end() || !configurePending(w) || !lift(w))
@@ -179,6 +187,8 @@ bool deliverUnlimited(QObject *, QEvent *)
 {
     return false;
 }
+
+void largeAsked(QWindow *) {}
 
 void beforePaint(QWindow *) {}
 

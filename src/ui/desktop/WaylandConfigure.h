@@ -23,6 +23,11 @@ bool deliverUnlimited(QObject *watched, QEvent *event);
 // limits are put back once it is there.
 void backToOwnSize(QWindow *w);
 
+// The window asked for a maximised or full-screen state itself: the compositor's configure may be
+// applied on any of the plugin's paths, so the limits are lifted from now until the window is
+// back at its own size.
+void largeAsked(QWindow *w);
+
 // The window is about to paint: a configure that arrives meanwhile is applied as the paint
 // ends, so the limits are lifted for it while one waits.
 void beforePaint(QWindow *w);

@@ -148,6 +148,8 @@ private:
     void stateAsked()
     {
         auto *w = qobject_cast<QWindow *>(sender());
+        if (w && m_wayland && (w->windowStates() & kLarge))
+            configure::largeAsked(w);
         if (w && (w->windowStates() & (kLarge | Qt::WindowMinimized)))
             leaveLargeState(w);
     }
