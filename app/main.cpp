@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QPointer>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -57,12 +58,22 @@ int main(int argc, char *argv[])
         QApplication::setFont(desktop);
     }
 
-    // The run ends when the main window closes, whichever tool windows are still open.
-    QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit);
+    // The run ends when the main window closes, whichever tool windows are still open. The media
+    // controls' name goes with the window: a start through "Open with" from then on is a player of
+    // its own, not a hand-off to one that is ending.
+    QPointer<Mpris> mpris;
+    QObject::connect(Form1, &TForm1::closed, &app, [&mpris] {
+        if (mpris)
+            mpris->withdraw();
+        QCoreApplication::quit();
+    });
     Form1->show();
     // The desktop's media controls come once the window is up, so start-up never waits on the
     // bus; without a bus there are none, and nothing is said.
-    QTimer::singleShot(0, Form1, [] { Mpris::start(Form1, QDBusConnection::sessionBus()); });
+    QTimer::singleShot(0, Form1, [&mpris] {
+        if (Form1->isVisible())
+            mpris = Mpris::start(Form1, QDBusConnection::sessionBus());
+    });
     if (!files.isEmpty())
         QTimer::singleShot(0, Form1, [files] { Form1->openFiles(files, true); });
     const int result = app.exec();

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   openbox libx11-dev dbus dbus-daemon x11-utils desktop-file-utils at-spi2-core
   qt6-wayland weston librsvg2-bin
+  qt6-base-private-dev
 )
 missing=()
 for p in "${packages[@]}"; do

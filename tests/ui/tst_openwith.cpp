@@ -5,6 +5,7 @@
 
 #include "FileBytes.h"
 #include "MprisDesktop.h"
+#include "OpenWith.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -64,6 +65,7 @@ private slots:
     void startedBesideARunningPlayerHandsThemOver_data();
     void startedBesideARunningPlayerHandsThemOver();
     void openUriWaitsWhileAboutHoldsTheWindow();
+    void aPlayerThatEndsTakesNoMoreFiles();
     void desktopEntryOffersWhatThePlayerOpens();
 
 private:
@@ -287,6 +289,26 @@ void TestOpenWith::openUriWaitsWhileAboutHoldsTheWindow()
     AboutBox->reject();
     QTRY_COMPARE(appendedTitles(), QStringList{kLatin1Title});
     QTRY_COMPARE(Form1->pnlDisplay->text(), kLatin1Title);
+}
+
+void TestOpenWith::aPlayerThatEndsTakesNoMoreFiles()
+{
+    // What the program does as its window closes: the name is free once withdraw returns, so a
+    // start from then on keeps its files and becomes a player of its own.
+    m_d.reset(new Desktop);
+    QCOMPARE(m_d->service(), Mpris::kServiceName);
+    const QByteArrayList files{file(kLatin1Song)};
+    m_d->player->withdraw();
+    QVERIFY(!desktop().interface()->isServiceRegistered(Mpris::kServiceName).value());
+    QCOMPARE(handOffFiles(desktop(), files), files);
+
+    // A file sent to the ending player by its own connection's name is refused, not swallowed.
+    QDBusMessage call = QDBusMessage::createMethodCall(playerBus().baseService(), Mpris::kObjectPath, kPlayer,
+                                                       QStringLiteral("OpenUri"));
+    call << fileUrl(files.first());
+    QCOMPARE(desktop().call(call, QDBus::BlockWithGui, 5000).type(), QDBusMessage::ErrorMessage);
+    QTest::qWait(100);
+    QCOMPARE(Form1->lbPlaylist->items().count(), kTitles.size());
 }
 
 void TestOpenWith::desktopEntryOffersWhatThePlayerOpens()

@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMargins>
 #include <QScopeGuard>
 #include <QScopedPointer>
 #include <QScreen>
@@ -94,6 +95,37 @@ private slots:
     }
 
     void windowsOpenOnTheVisibleScreen();
+
+    void frameReadings_data()
+    {
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QMargins>("reported");
+        QTest::addColumn<bool>("frame");
+        QTest::addColumn<QRect>("expected");
+        const QRect main(402, 192, 387, 491);
+        const QMargins guess(1, 24, 1, 1);
+        QTest::newRow("framed") << main << QMargins(4, 30, 4, 4) << true << QRect(398, 162, 395, 525);
+        QTest::newRow("not framed yet") << main << QMargins() << false << QRect(402, 192, 389, 516);
+        // Margins read against a frame that is not there yet: no frame at all, and no reason to
+        // move the window into the corner of the screen.
+        QTest::newRow("frame read empty") << main << QMargins(0, 0, -387, -491) << false << QRect(402, 192, 389, 516);
+        QTest::newRow("frame read smaller") << main << QMargins(2, 20, -100, 3) << false << QRect(402, 192, 389, 516);
+        QTest::newRow("no geometry yet") << QRect() << guess << true << QRect(0, 0, 0, 0);
+        QTest::newRow("no size yet") << QRect(402, 192, 0, 0) << QMargins() << false << QRect(402, 192, 0, 0);
+    }
+    // Where a window's frame lies, as placement reads it; a guessed title bar stands in for a
+    // frame not known.
+    void frameReadings()
+    {
+        QFETCH(QRect, geometry);
+        QFETCH(QMargins, reported);
+        QFETCH(bool, frame);
+        QFETCH(QRect, expected);
+        QCOMPARE(isFrame(reported), frame);
+        const QRect read = frameOf(geometry, reported, frame ? reported : QMargins(1, 24, 1, 1));
+        QCOMPARE(read, expected);
+        QCOMPARE(read.isEmpty(), geometry.isEmpty());
+    }
 
 private:
     static void checkFace(const QFont &font, qreal scale, const QString &what)

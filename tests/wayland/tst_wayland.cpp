@@ -11,8 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -100,6 +103,27 @@ void pressCompositorKeys(const QString &keys)
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     QVERIFY2(xdotool.waitForFinished(10000), "xdotool did not finish");
     QCOMPARE(xdotool.exitCode(), 0);
+}
+
+// How much of what Weston shows has exactly this colour. Weston's output is the top-left
+// 1200 x 900 of its X display (on_weston.sh).
+int onScreen(QRgb colour)
+{
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("screen.png"));
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-display"), qEnvironmentVariable("TW_WESTON_X_DISPLAY"),
+                                            QStringLiteral("-window"), QStringLiteral("root"), shot});
+    if (!import.waitForFinished(10000) || import.exitCode() != 0)
+        return -1;
+    const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < qMin(image.height(), 900); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < qMin(image.width(), 1200); ++x)
+            count += (line[x] & 0xffffff) == (colour & 0xffffff);
+    }
+    return count;
 }
 
 // Repaints while the compositor's answer comes and goes: each one is a commit the compositor
@@ -230,6 +254,39 @@ private slots:
             }
             disconnect(watch);
         });
+    }
+
+    // About's title bar minimises it as below. The main window, which About holds disabled, is
+    // not left on screen alone: the compositor minimises it too. Once the main window is active
+    // again (the desktop brings it back), so is About, mapped anew.
+    void minimisedAboutTakesTheMainWindowAlong()
+    {
+        // Pure black: the main window's playlist and read-outs; the pointer and the panel's
+        // clock have a few pixels of it. About's face colour fills most of About.
+        const QRgb black = qRgb(0, 0, 0);
+        const QRgb face = AboutBox->Panel2->palette().color(QPalette::Window).rgb();
+        constexpr int kShown = 50000; // the playlist alone is 375 x 283, About 288 x 221
+        constexpr int kGone = 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(black) > kShown, 5000);
+        Form1->AboutTumblewick1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(face) > kShown, 5000);
+        QVERIFY(!Form1->isEnabled());
+
+        AboutBox->windowHandle()->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(black) < kGone, 5000);
+        QVERIFY(onScreen(face) < kShown);
+
+        // Weston offers no way back from minimised. A desktop that does shows the main window and
+        // activates it: here it is mapped anew, which Weston activates, as a restore would.
+        Form1->hide();
+        Form1->show();
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(black) > kShown, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(face) > kShown, 5000);
+        QVERIFY(AboutBox->isVisible());
+        QVERIFY(!Form1->isEnabled());
+        AboutBox->OKButton->click();
+        QVERIFY(Form1->isEnabled());
     }
 
 private:

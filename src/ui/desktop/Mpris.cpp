@@ -91,9 +91,20 @@ Mpris::Mpris(PlayerControl *player, QDBusConnection bus)
 
 Mpris::~Mpris()
 {
+    withdraw();
+}
+
+void Mpris::withdraw()
+{
+    if (m_withdrawn)
+        return;
+    m_withdrawn = true;
     if (!m_service.isEmpty())
-        m_bus.unregisterService(m_service);
+        m_bus.unregisterService(m_service); // waits for the bus's answer
+    m_service.clear();
     m_bus.unregisterObject(kObjectPath);
+    m_opens.clear();
+    m_openRetry->stop();
 }
 
 void Mpris::raiseWindow()
@@ -104,7 +115,7 @@ void Mpris::raiseWindow()
 template <class F>
 void Mpris::later(F &&action)
 {
-    if (!m_player->takesCommands())
+    if (m_withdrawn || !m_player->takesCommands())
         return;
     // Queued, so the reply goes out first: a handler that opens a box must not hold a media-key
     // daemon or a panel until the user answers it.
@@ -183,6 +194,11 @@ void Mpris::setPosition(const QDBusObjectPath &track, qint64 positionUs)
 
 void Mpris::openUri(const QString &uri)
 {
+    if (m_withdrawn) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::ServiceUnknown, QStringLiteral("The player is ending"));
+        return;
+    }
     const QUrl url(uri);
     if (!url.isLocalFile()) {
         qCInfo(lcDesktop, "OpenUri refused, not a local file: %s", qPrintable(uri));

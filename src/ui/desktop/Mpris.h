@@ -31,8 +31,12 @@ public:
     ~Mpris() override;
 
     // The name owned on the bus: kServiceName, or a per-process name when another player of
-    // ours holds it already.
+    // ours holds it already; empty once withdrawn.
     QString serviceName() const { return m_service; }
+    // The player is ending: the name is released before this returns, and the bus no longer
+    // reaches the object. A call that was on its way already is answered with an error, so its
+    // caller (a start through "Open with") opens the files itself.
+    void withdraw();
 
     // org.mpris.MediaPlayer2
     void raiseWindow();
@@ -84,6 +88,7 @@ private:
     PlayerControl *m_player;
     QDBusConnection m_bus;
     QString m_service;
+    bool m_withdrawn = false;
 
     // What the desktop was last told.
     PlayerState m_seen;

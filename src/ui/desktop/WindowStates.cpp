@@ -1,5 +1,6 @@
 #include "WindowStates.h"
 
+#include "WaylandConfigure.h"
 #include "logging.h"
 
 #include <QApplication>
@@ -19,6 +20,30 @@ namespace {
 constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // A window the user sees and the window manager frames: not a menu, tooltip or drag picture.
+// Windows minimised and not shown again since. Under Wayland the window learns nothing of its
+// way back (the protocol has no minimised state), so this record is all there is.
+std::vector<QPointer<QWindow>> &minimisedWindows()
+{
+    static std::vector<QPointer<QWindow>> windows;
+    return windows;
+}
+
+bool wasMinimised(const QWindow *w)
+{
+    const auto &windows = minimisedWindows();
+    return std::find(windows.begin(), windows.end(), w) != windows.end();
+}
+
+void markMinimised(QWindow *w, bool minimised)
+{
+    auto &windows = minimisedWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [w](const QPointer<QWindow> &p) { return !p || p == w; }),
+                  windows.end());
+    if (minimised)
+        windows.emplace_back(w);
+}
+
 bool managed(const QWindow *w)
 {
     if (!w->isTopLevel())
@@ -33,11 +58,6 @@ bool managed(const QWindow *w)
     default:
         return false;
     }
-}
-
-bool fixedSize(const QWindow *w)
-{
-    return w->minimumSize() == w->maximumSize();
 }
 
 class WindowStates final : public QObject {
@@ -70,16 +90,23 @@ protected:
             if (!m_unsure.empty() && watched->isWindowType())
                 checkPlace(static_cast<QWindow *>(watched));
             break;
-        case QEvent::Hide:
+        case QEvent::FocusIn:
             if (watched->isWindowType())
-                restoreLimits(static_cast<QWindow *>(watched), true);
+                bringBackHolders(static_cast<QWindow *>(watched));
+            break;
+        case QEvent::Hide:
+            if (watched->isWindowType()) {
+                markMinimised(static_cast<QWindow *>(watched), false);
+                if (m_wayland)
+                    configure::forget(static_cast<QWindow *>(watched));
+            }
+            break;
+        case QEvent::Paint:
+            if (m_wayland && watched->isWidgetType())
+                configure::beforePaint(static_cast<QWidget *>(watched)->window()->windowHandle());
             break;
         case QEvent::MetaCall:
-            // Qt's Wayland plugin applies the compositor's configure events in a queued call on
-            // its platform window; no public signal comes before that.
-            if (m_wayland && watched->inherits("QtWaylandClient::QWaylandWindow"))
-                return applyUnlimited(watched, event);
-            break;
+            return m_wayland && configure::deliverUnlimited(watched, event);
         default:
             break;
         }
@@ -87,12 +114,6 @@ protected:
     }
 
 private:
-    struct Lifted {
-        QPointer<QWindow> window;
-        QSize minimum;
-        QSize maximum;
-    };
-
     // However a maximised or full-screen state came (the title bar, the window manager's keys,
     // the compositor on its own), the window goes back to normal: the desktop restores its
     // size and place, and its title bar shows the normal glyph again. The undoing waits until
@@ -101,8 +122,15 @@ private:
     void leaveLargeState(QWindow *w)
     {
         const Qt::WindowStates states = w->windowStates();
+        if (states & Qt::WindowMinimized) {
+            markMinimised(w, true);
+            minimiseWithOwner(w);
+        } else if (!m_wayland) {
+            markMinimised(w, false);
+        }
         if (!(states & kLarge)) {
-            backToOwnSize(w);
+            if (m_wayland)
+                configure::backToOwnSize(w);
             return;
         }
         if ((states & Qt::WindowMinimized) || !managed(w))
@@ -119,69 +147,57 @@ private:
 
     void stateAsked()
     {
-        if (auto *w = qobject_cast<QWindow *>(sender()); w && (w->windowStates() & kLarge))
+        auto *w = qobject_cast<QWindow *>(sender());
+        if (w && m_wayland && (w->windowStates() & kLarge))
+            configure::largeAsked(w);
+        if (w && (w->windowStates() & (kLarge | Qt::WindowMinimized)))
             leaveLargeState(w);
     }
 
-    // A Wayland compositor's maximised (or full-screen) configure must be obeyed in size until
-    // the window has acknowledged the normal one that our undoing brings: a fixed-size surface
-    // that commits its own size meanwhile is a protocol error that ends the connection. Qt holds
-    // a window to its size limits when it applies a configure, so the limits are lifted for the
-    // call and put back as soon as the window is at its own size again, mostly within the call:
-    // limits take effect with a commit, so the compositor then never sees them lifted. Which
-    // call is the configure's cannot be told apart, so every queued call on a platform window
-    // pays for a few size-limit requests of each shown fixed-size window.
-    bool applyUnlimited(QObject *platformWindow, QEvent *event)
+    // A box that holds the window it belongs to (a modal one, or one while that window is
+    // disabled for it) cannot be left minimised before a window that takes no clicks: the
+    // window goes with it, as window managers take a transient's owner along.
+    void minimiseWithOwner(QWindow *w)
+    {
+        QWindow *owner = w->transientParent();
+        if (!owner || !owner->isVisible() || (owner->windowStates() & Qt::WindowMinimized) || !holds(w))
+            return;
+        qCInfo(lcDesktop) << w << "minimised: so is" << owner;
+        if (QWidget *widget = widgetOf(owner))
+            widget->showMinimized();
+        else
+            owner->showMinimized();
+    }
+
+    // The window is active again: a box that holds it and was minimised comes back.
+    static void bringBackHolders(QWindow *owner)
     {
         for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (!w->isVisible() || !managed(w) || !fixedSize(w) || lifted(w))
-                continue;
-            m_lifted.push_back({w, w->minimumSize(), w->maximumSize()});
-            w->setMinimumSize(QSize(0, 0));
-            w->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        }
-        platformWindow->event(event);
-        for (QWindow *w : QGuiApplication::topLevelWindows())
-            restoreLimits(w, false);
-        return true;
-    }
-
-    // The platform reports the normal state once the compositor's normal configure is applied.
-    // Qt may then have given the window its size less a title bar it had dropped for full
-    // screen; from here on any size is the window's own choice.
-    void backToOwnSize(QWindow *w)
-    {
-        for (const Lifted &l : m_lifted) {
-            if (l.window == w && w->size() != l.maximum) {
-                qCInfo(lcDesktop) << w << "back from" << w->size() << "to" << l.maximum;
-                w->resize(l.maximum);
+            if (w->transientParent() == owner && w->isVisible()
+                && ((w->windowStates() & Qt::WindowMinimized) || wasMinimised(w)) && holds(w)) {
+                if (QWidget *widget = widgetOf(w))
+                    showAgain(widget);
             }
         }
-        restoreLimits(w, false);
     }
 
-    bool lifted(const QWindow *w) const
+    static bool holds(const QWindow *w)
     {
-        for (const Lifted &l : m_lifted) {
-            if (l.window == w)
-                return true;
-        }
-        return false;
+        if (w->modality() != Qt::NonModal)
+            return true;
+        const QWidget *owner = widgetOf(w->transientParent());
+        return owner && !owner->isEnabled();
     }
 
-    void restoreLimits(QWindow *w, bool always)
+    static QWidget *widgetOf(const QWindow *w)
     {
-        for (auto it = m_lifted.begin(); it != m_lifted.end();) {
-            if (!it->window) {
-                it = m_lifted.erase(it);
-            } else if (it->window == w && (always || (w->size() == it->maximum && !(w->windowStates() & kLarge)))) {
-                w->setMinimumSize(it->minimum);
-                w->setMaximumSize(it->maximum);
-                it = m_lifted.erase(it);
-            } else {
-                ++it;
-            }
+        if (!w)
+            return nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == w)
+                return widget;
         }
+        return nullptr;
     }
 
     // Where the window's frame lies inside the screen's available area it stays exactly where
@@ -192,23 +208,26 @@ private:
         if (!managed(w))
             return;
         const QMargins known = w->frameMargins();
-        const QMargins margins = known.isNull() ? guessedFrame(w) : known;
-        const QRect frame(w->framePosition(), w->size().grownBy(margins));
+        const bool sure = isFrame(known);
+        const QRect frame = frameOf(w->geometry(), known, sure ? known : guessedFrame(w));
         QScreen *screen = QGuiApplication::screenAt(frame.topLeft());
         if (!screen)
             screen = w->screen();
-        if (!screen)
-            return;
-        const QRect area = screen->availableGeometry();
-        if (!area.contains(frame)) {
-            // At a fractional scale the native position is rounded, by up to a pixel outward.
-            const qreal scale = w->devicePixelRatio();
-            const int slack = scale == qRound(scale) ? 0 : 1;
-            const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
-            qCInfo(lcDesktop) << w << "moved from" << frame << "into" << area;
-            w->setFramePosition(inside.topLeft());
+        if (frame.isEmpty()) {
+            // No geometry yet, or a reading that gives none: placed once it is on screen.
+            qCInfo(lcDesktop) << w << "placed later: its frame reads" << frame;
+        } else if (screen) {
+            const QRect area = screen->availableGeometry();
+            if (!area.contains(frame)) {
+                // At a fractional scale the native position is rounded, by up to a pixel outward.
+                const qreal scale = w->devicePixelRatio();
+                const int slack = scale == qRound(scale) ? 0 : 1;
+                const QRect inside = keptInside(frame, area.adjusted(0, 0, -slack, -slack));
+                qCInfo(lcDesktop) << w << "moved from" << frame << "into" << area;
+                w->setFramePosition(inside.topLeft());
+            }
         }
-        if (first && known.isNull() && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())
+        if (first && (!sure || frame.isEmpty()) && std::find(m_unsure.begin(), m_unsure.end(), w) == m_unsure.end())
             m_unsure.push_back(w);
     }
 
@@ -217,7 +236,8 @@ private:
         for (auto it = m_unsure.begin(); it != m_unsure.end();) {
             if (!*it) {
                 it = m_unsure.erase(it);
-            } else if (*it == w && w->isExposed() && !w->frameMargins().isNull()) {
+            } else if (*it == w && w->isExposed() && isFrame(w->frameMargins())
+                       && !frameOf(w->geometry(), w->frameMargins(), w->frameMargins()).isEmpty()) {
                 m_unsure.erase(it);
                 placeOnScreen(w, false);
                 return;
@@ -232,7 +252,7 @@ private:
     static QMargins guessedFrame(const QWindow *w)
     {
         for (const QWindow *other : QGuiApplication::topLevelWindows()) {
-            if (other != w && other->isVisible() && managed(other) && !other->frameMargins().isNull())
+            if (other != w && other->isVisible() && managed(other) && isFrame(other->frameMargins()))
                 return other->frameMargins();
         }
         const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
@@ -240,7 +260,6 @@ private:
     }
 
     const bool m_wayland;
-    std::vector<Lifted> m_lifted;
     std::vector<QPointer<QWindow>> m_unsure;
 };
 
@@ -253,6 +272,47 @@ void installWindowStates(QCoreApplication *app)
         return;
     installed = new WindowStates(app);
     app->installEventFilter(installed);
+}
+
+void showAgain(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    const bool minimised = window->isMinimized()
+                           || (handle && ((handle->windowStates() & Qt::WindowMinimized) || wasMinimised(handle)));
+    if (handle)
+        markMinimised(handle, false);
+    if (!minimised) {
+        window->show();
+        return;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        window->showNormal();
+        return;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->windowModality() != Qt::NonModal) {
+        window->activateWindow();
+        return;
+    }
+    qCInfo(lcDesktop) << handle << "mapped anew out of its minimised state";
+    window->hide();
+    window->show();
+}
+
+bool isFrame(const QMargins &reported)
+{
+    return !reported.isNull() && reported.left() >= 0 && reported.top() >= 0 && reported.right() >= 0
+           && reported.bottom() >= 0;
+}
+
+QRect frameOf(const QRect &geometry, const QMargins &reported, const QMargins &margins)
+{
+    if (geometry.isEmpty())
+        return QRect(geometry.topLeft(), QSize(0, 0));
+    // Before the manager frames it, a window is framed where it asked to be.
+    const QPoint corner = isFrame(reported) ? geometry.topLeft() - QPoint(reported.left(), reported.top())
+                                            : geometry.topLeft();
+    return QRect(corner, geometry.size().grownBy(margins));
 }
 
 QRect keptInside(QRect frame, const QRect &area)

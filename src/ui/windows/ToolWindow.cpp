@@ -1,5 +1,7 @@
 #include "ToolWindow.h"
 
+#include "WindowStates.h"
+
 #include <QWidget>
 #include <QWindow>
 
@@ -14,10 +16,7 @@ void keepAboveOwner(QWidget *tool, QWidget *owner)
 
 void bringBack(QWidget *window)
 {
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
+    showAgain(window);
     window->raise();
     window->activateWindow();
 }
