@@ -33,6 +33,9 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
+    // Starts the output's thread, which opens a device to learn whether sound works; returns at
+    // once. start() then waits for that answer.
+    void begin();
     bool start();
     bool shutdown();
     // Any thread.
@@ -94,6 +97,9 @@ private:
     // Whether anything is left to play, and telling the output so; with m_mutex held, the
     // second not on the device thread.
     bool wantedLocked() const;
+    // Whether anything but handle's stream is being handed to the device; with m_mutex held.
+    bool otherSoundLocked(AudioHandle handle) const;
+    void beginLocked(); // with m_lifeMutex held
     void updateWantedLocked();
     // Puts the whole of a stream that is decoded to its end behind the tail and tells its end;
     // false (nothing done) where it does not fit or another stream plays. With m_mutex held.
@@ -108,13 +114,14 @@ private:
     std::condition_variable m_wake;
     std::thread m_worker;
     Output m_output;
-    DeviceFactory m_factory = makeSdlDevice;
+    DeviceFactory m_factory = makeSystemDevice;
     std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
     // What the next buffer starts with: the last bytes of a stream that has ended, taken from it
     // one buffer early, and short songs played behind them whole (scheduleWholeLocked), so that
     // the next song can be started in time to follow them in the same device buffer.
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
+    AudioHandle m_heldHandle = 0; // the stream paused while the device held its sound
     bool m_wantedTold = false;  // what the output was told last
     bool m_wantedStale = false; // the device thread saw that changed: the worker tells it
     std::vector<AudioHandle> m_ended; // streams whose end is still to be told
