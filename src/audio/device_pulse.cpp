@@ -153,6 +153,24 @@ public:
         return true;
     }
 
+    // A server answers: connected, and let go again.
+    bool probe() override
+    {
+        m_pa = pulseApi();
+        if (!m_pa || m_loop)
+            return false;
+        twAudioPrepareProcess();
+        m_loop = m_pa->mainloopNew();
+        bool ok = m_loop && m_pa->mainloopStart(m_loop) >= 0;
+        if (ok) {
+            m_pa->lock(m_loop);
+            ok = connectContextLocked();
+            m_pa->unlock(m_loop);
+        }
+        teardown();
+        return ok;
+    }
+
     bool alive() const override { return m_loop && !m_failed.load(); }
 
     void close() override { teardown(); }
@@ -188,7 +206,7 @@ public:
     }
 
 private:
-    bool connectLocked(const std::string &streamName)
+    bool connectContextLocked()
     {
         pa_proplist *props = m_pa->proplistNew();
         m_pa->proplistSets(props, PA_PROP_APPLICATION_NAME, "Tumblewick");
@@ -214,7 +232,13 @@ private:
             }
             m_pa->wait(m_loop);
         }
+        return true;
+    }
 
+    bool connectLocked(const std::string &streamName)
+    {
+        if (!connectContextLocked())
+            return false;
         const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(kDeviceRate),
                                   std::uint8_t(kDeviceChannels)};
         pa_proplist *streamProps = m_pa->proplistNew();
@@ -233,7 +257,7 @@ private:
         attr.prebuf = std::uint32_t(-1);
         attr.minreq = std::uint32_t(kChunkBytes);
         attr.fragsize = std::uint32_t(-1);
-        if (m_pa->streamConnect(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+        if (m_pa->streamConnect(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
             return false;
         for (;;) {
             const pa_stream_state_t state = m_pa->streamGetState(m_stream);
@@ -322,23 +346,23 @@ class SystemDevice final : public AudioDevice
 public:
     bool open(Render render, const std::string &streamName) override
     {
-        static std::atomic<bool> serverAnswered{false};
         const char *driver = std::getenv("SDL_AUDIODRIVER");
+        // Kept here before it opens: render asks whether the device is alive from the start.
         if (!driver || !*driver) {
-            auto pulse = makePulseDevice();
-            if (pulse->open(render, streamName)) {
+            m_device = makePulseDevice();
+            if (m_device->open(render, streamName)) {
                 serverAnswered = true;
-                m_device = std::move(pulse);
                 return true;
             }
+            m_device.reset();
             if (serverAnswered)
                 return false; // it died: wait for it rather than play past it
         }
-        auto sdl = makeSdlDevice();
-        if (!sdl->open(std::move(render), streamName))
-            return false;
-        m_device = std::move(sdl);
-        return true;
+        m_device = makeSdlDevice();
+        if (m_device->open(std::move(render), streamName))
+            return true;
+        m_device.reset();
+        return false;
     }
     bool alive() const override { return m_device && m_device->alive(); }
     void close() override
@@ -348,6 +372,14 @@ public:
     }
     std::size_t bufferBytes() const override { return m_device ? m_device->bufferBytes() : 0; }
     std::size_t queuedBytes() const override { return m_device ? m_device->queuedBytes() : 0; }
+    bool probe() override
+    {
+        const char *driver = std::getenv("SDL_AUDIODRIVER");
+        if ((driver && *driver) || !makePulseDevice()->probe())
+            return false; // SDL's open tells
+        serverAnswered = true;
+        return true;
+    }
     bool change(const std::function<QueueChange()> &prepare) override
     {
         if (!m_device) {
@@ -358,6 +390,7 @@ public:
     }
 
 private:
+    static inline std::atomic<bool> serverAnswered{false};
     std::unique_ptr<AudioDevice> m_device;
 };
 

@@ -60,6 +60,7 @@ struct Output::Shared
     std::atomic<bool> up{false};
     std::atomic<bool> held{false}; // the open device holds its sound (see AudioDevice::change)
     std::atomic<Clock::rep> lastRender{0}; // when the open device last asked for a buffer
+    std::atomic<std::size_t> rendered{0};  // and bytes it was given since it opened
     std::atomic<std::size_t> queued{std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes};
     // Guards `device` against being closed while another thread flushes it; held by the
     // thread only to put a device in or take it out, never while it opens or closes one.
@@ -76,12 +77,14 @@ struct Output::Shared
             return false;
         lost = false;
         lastRender = Clock::now().time_since_epoch().count();
+        rendered = 0;
         AudioDevice *raw = d.get();
         // The device thread takes no lock here: counted in and out of render, it lets stop()
         // know when render can no longer be running.
         const bool ok = d->open([this, raw](unsigned char *out, std::size_t bytes) {
             rendering.fetch_add(1);
             lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            rendered.fetch_add(bytes, std::memory_order_relaxed);
             if (silenced.load() || !raw->alive()) {
                 std::memset(out, 0, bytes);
                 // Nothing is taken from the streams: their positions hold until a device is back.
@@ -124,8 +127,10 @@ struct Output::Shared
     {
         if (lost)
             return true;
+        // Watched once it has asked for more than its queue: a server fills that at the open and
+        // may ask again only once its sink has woken from a suspend, which can take long.
         const Clock::time_point last{Clock::duration(lastRender.load())};
-        if (wanted && !checking && now - last > timing.stallLimit) {
+        if (wanted && !checking && rendered.load() > 2 * queued.load() && now - last > timing.stallLimit) {
             qCWarning(lcAudio, "audio device stopped asking for sound; reopening it");
             return true;
         }
@@ -271,7 +276,12 @@ void Output::run(std::shared_ptr<Shared> s)
     // Opened to learn whether sound works; nothing plays yet, so it closes after the idle
     // spell has passed, which it already has, and SDL goes with it.
     s->checking = true;
-    const bool ok = openNow();
+    lock.unlock();
+    bool probed = false;
+    if (auto d = s->factory ? s->factory() : nullptr)
+        probed = d->probe();
+    lock.lock();
+    const bool ok = probed || openNow();
     s->answered = true;
     s->checkOk = ok;
     s->cv.notify_all();
@@ -282,7 +292,8 @@ void Output::run(std::shared_ptr<Shared> s)
         sdlThreadDone();
         return;
     }
-    s->state = State::Open;
+    s->state = probed ? State::Closed : State::Open;
+    s->checking = !probed;
     s->idleSince = Clock::now() - s->timing.idleClose;
     while (!s->quit) {
         const auto now = Clock::now();

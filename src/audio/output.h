@@ -57,6 +57,10 @@ public:
         prepare();
         return false;
     }
+    // Whether a device would open, learnt without opening one (and without waking the sound
+    // server's sink); false where the device cannot tell, and the start-up check opens it.
+    // Output's thread. May block for as long as the system does.
+    virtual bool probe() { return false; }
     // Bytes the device keeps queued ahead of what is heard: what render must be able to give at
     // once after a drop.
     virtual std::size_t queuedBytes() const { return bufferBytes(); }

@@ -1,6 +1,7 @@
 // The device side of the audio layer, through scripted devices: a device that is lost and comes
-// back, one that never comes back, idling with no device open, a close that never returns, the
-// news that a song has ended, and where in the device's frames a song starts.
+// back, one that stalls without a word, one that never comes back, idling with no device open,
+// a close that never returns, the news that a song has ended, and where in the device's frames
+// a song starts.
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -89,6 +90,7 @@ private slots:
 
     void lostDeviceComesBackWithNothingLostOrRepeated();
     void deviceThatNeverComesBackHoldsTheSong();
+    void stalledDeviceIsReopenedWithNothingLostOrRepeated();
     void idleOutputClosesTheDeviceAndPlayOpensItAtOnce();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap_data();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap();
@@ -100,6 +102,8 @@ private slots:
     void pausedOrStoppedStreamsTellNoEnd_data();
     void pausedOrStoppedStreamsTellNoEnd();
     void streamNameReachesTheNextDeviceOpened();
+    void transportAsksTheDeviceToDropOrHoldItsQueue_data();
+    void transportAsksTheDeviceToDropOrHoldItsQueue();
     // Last: the device it leaves behind closes while the test waits.
     void closeThatNeverReturnsDoesNotHoldUpFree();
 };
@@ -168,6 +172,38 @@ void TestAudioDevice::lostDeviceComesBackWithNothingLostOrRepeated()
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
     QCOMPARE(position(h), std::uint64_t(ref.size()));
     // Every buffer is heard once the output has closed the idle device.
+    QVERIFY(waitFor([] { return !twAudioDeviceOpen(); }, 5000));
+    QString why;
+    QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
+}
+
+void TestAudioDevice::stalledDeviceIsReopenedWithNothingLostOrRepeated()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) >= 100000; }, 5000));
+    const int opened = script.opens;
+    const int closed = script.closes;
+
+    // It stops asking for sound and says nothing: the output notices within its stall limit
+    // (a few hundred ms), closes it and opens another; meanwhile the song waits where it was.
+    QElapsedTimer t;
+    t.start();
+    script.stall = true;
+    QTest::qSleep(50);
+    const std::uint64_t held = position(h);
+    QVERIFY(waitFor([&] { return script.opens == opened + 1; }, 3000));
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(script.closes.load(), closed + 1);
+    QCOMPARE(position(h), held);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+
+    // The new device runs: the song goes on from there to its end.
+    script.stall = false;
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
+    QCOMPARE(position(h), std::uint64_t(ref.size()));
+    QCOMPARE(script.opens.load(), opened + 1);
     QVERIFY(waitFor([] { return !twAudioDeviceOpen(); }, 5000));
     QString why;
     QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
@@ -456,6 +492,60 @@ void TestAudioDevice::streamNameReachesTheNextDeviceOpened()
     QVERIFY(waitFor([] { return script.open == 1; }, 1000));
     QMutexLocker l(&script.lock);
     QCOMPARE(script.lastName, std::string("Cântec de leagăn"));
+}
+
+// What a device that can drop or hold its queue is asked: each step's request, "d" drop, "h"
+// hold, "r" resume, "-" nothing; a step that fails asks nothing.
+void TestAudioDevice::transportAsksTheDeviceToDropOrHoldItsQueue_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("seek while playing drops") << QStringList{"play", "seek"} << QStringList{"-", "d"};
+    QTest::newRow("pause holds, play resumes")
+        << QStringList{"play", "pause", "play"} << QStringList{"-", "h", "r"};
+    QTest::newRow("seek while held drops, play resumes")
+        << QStringList{"play", "pause", "seek", "play"} << QStringList{"-", "h", "d", "r"};
+    QTest::newRow("stop drops") << QStringList{"play", "stop"} << QStringList{"-", "d"};
+    QTest::newRow("stop after a held pause drops")
+        << QStringList{"play", "pause", "stop"} << QStringList{"-", "h", "d"};
+    QTest::newRow("restart after a held pause drops and resumes")
+        << QStringList{"play", "pause", "restart"} << QStringList{"-", "h", "dr"};
+    QTest::newRow("seek of a stopped stream asks nothing")
+        << QStringList{"seek"} << QStringList{"-"};
+}
+
+void TestAudioDevice::transportAsksTheDeviceToDropOrHoldItsQueue()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, asked);
+    script.canChange = true;
+    const AudioHandle h = open("cbr44s.mp3");
+    QStringList got;
+    for (const QString &step : steps) {
+        {
+            QMutexLocker l(&script.lock);
+            script.changes.clear();
+        }
+        if (step == "play")
+            QVERIFY(BASS_ChannelPlay(h, false));
+        else if (step == "restart")
+            QVERIFY(BASS_ChannelPlay(h, true));
+        else if (step == "pause")
+            QVERIFY(BASS_ChannelPause(h));
+        else if (step == "stop")
+            QVERIFY(BASS_ChannelStop(h));
+        else if (step == "seek")
+            QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
+        // Played for a while first, so that a device is open to ask.
+        if (step == "play" || step == "restart")
+            QVERIFY(waitFor([&] { return twAudioDeviceOpen() && position(h) > 0; }, 2000));
+        QString word;
+        QMutexLocker l(&script.lock);
+        for (const QueueChange &c : script.changes)
+            word += QString(c.drop ? "d" : "") + (c.hold ? "h" : "") + (c.resume ? "r" : "");
+        got << (word.isEmpty() ? QStringLiteral("-") : word);
+    }
+    QCOMPARE(got, asked);
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevice)
