@@ -6,6 +6,8 @@
 //   pulse_player trace FILE     plays FILE, printing "ms position device-open" every 100 ms
 //   pulse_player hold FILE      plays FILE until a line arrives on stdin, then releases the
 //                               output and prints how long that took
+//   pulse_player control FILE   plays FILE and takes commands from stdin, one a line:
+//                               "seek SECONDS", "pause", "play", "quit"
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -80,6 +82,19 @@ int main(int argc, char **argv)
         std::printf("free_ms %lld\n", msSince(t1));
         std::fflush(stdout);
         return 0;
+    } else if (mode == "control") {
+        const AudioHandle h = openAndPlay(argv[2]);
+        std::string line;
+        while (std::getline(std::cin, line) && line != "quit") {
+            if (line.rfind("seek ", 0) == 0) {
+                const double at = std::atof(line.c_str() + 5);
+                BASS_ChannelSetPosition(h, std::uint64_t(at * 44100) * 4, BASS_POS_BYTE);
+            } else if (line == "pause") {
+                BASS_ChannelPause(h);
+            } else if (line == "play") {
+                BASS_ChannelPlay(h, false);
+            }
+        }
     } else {
         return 2;
     }
