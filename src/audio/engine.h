@@ -5,10 +5,15 @@
 // Threads: every public function is called from the user-interface thread (tests call them
 // from any one thread), except started(), which any thread may call: twAudioFileSeconds asks it
 // from the helper threads that measure a playlist's lengths, and measures without the engine.
-// The device thread runs render(); the worker thread runs workerLoop(), which also delivers
-// the end-of-stream news and tells the output whether a device is wanted (render must not:
-// the device thread takes no lock of the output). m_mutex guards the table and every stream's
-// shared state; see stream.h for the lock order. The output's own lock comes after m_mutex.
+// The device thread (SDL's audio thread, or libpulse's loop thread) runs render(); the worker
+// thread runs workerLoop(), which also delivers the end-of-stream news and tells the output
+// whether a device is wanted (render must not: the device thread takes no lock of the output).
+// m_mutex guards the table and every stream's shared state; see stream.h for the lock order.
+// render takes it for the copy of one buffer; the user-interface thread takes it for short reads
+// and changes, never while it decodes, opens a file or waits for a device. Transport changes
+// that the device must hear at once (play, pause, stop, seek) run inside Output::change, which
+// keeps render out while they run: there the device's own lock comes first, then m_mutex. The
+// output's own lock comes after m_mutex.
 
 #include "audio.h"
 #include "output.h"
@@ -38,12 +43,8 @@ public:
     void begin();
     bool start();
     bool shutdown();
-    // Any thread.
-    bool started() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_started;
-    }
+    // Any thread; takes no lock (the helper threads that measure a save's lengths ask it).
+    bool started() const { return m_started.load(); }
 
     // Tests put scripted devices here; the player keeps SDL's.
     void setDeviceFactory(DeviceFactory factory);
@@ -109,7 +110,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<AudioHandle, std::shared_ptr<Stream>> m_streams;
     AudioHandle m_lastHandle = 0; // handles count up for the whole run, never reused
-    bool m_started = false;
+    std::atomic<bool> m_started{false}; // written with m_mutex held
     bool m_quit = false;
     std::condition_variable m_wake;
     std::thread m_worker;

@@ -5,8 +5,8 @@
 // Threads. A device runs its own thread, which calls the render function for every buffer it
 // needs; render must only copy audio that is already decoded (no decoding, no file I/O, no lock
 // held for longer than a copy), and must not call into Output: the device thread takes none of
-// Output's locks. Output's own thread opens and closes devices, so neither the caller of
-// setWanted nor the device thread ever waits for a sound server.
+// Output's locks. Output's own thread opens and closes devices and watches for a device that
+// stalls, so neither the caller of setWanted nor the device thread ever waits for a sound server.
 
 #include <chrono>
 #include <cstddef>
