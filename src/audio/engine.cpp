@@ -261,8 +261,12 @@ bool Engine::stop(AudioHandle handle)
         if (!stream)
             return c;
         ok = true;
-        c.drop = (stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle))
-                 || (m_output.held() && handle == m_heldHandle);
+        c.drop = stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle);
+        if (m_output.held() && handle == m_heldHandle) {
+            // Its held sound goes, and the device runs on, so that it closes once idle.
+            c.drop = true;
+            c.resume = true;
+        }
         stream->status = BASS_ACTIVE_STOPPED;
         updateWantedLocked();
         return c;

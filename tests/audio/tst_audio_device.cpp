@@ -506,8 +506,8 @@ void TestAudioDevice::transportAsksTheDeviceToDropOrHoldItsQueue_data()
     QTest::newRow("seek while held drops, play resumes")
         << QStringList{"play", "pause", "seek", "play"} << QStringList{"-", "h", "d", "r"};
     QTest::newRow("stop drops") << QStringList{"play", "stop"} << QStringList{"-", "d"};
-    QTest::newRow("stop after a held pause drops")
-        << QStringList{"play", "pause", "stop"} << QStringList{"-", "h", "d"};
+    QTest::newRow("stop after a held pause drops and runs on")
+        << QStringList{"play", "pause", "stop"} << QStringList{"-", "h", "dr"};
     QTest::newRow("restart after a held pause drops and resumes")
         << QStringList{"play", "pause", "restart"} << QStringList{"-", "h", "dr"};
     QTest::newRow("seek of a stopped stream asks nothing")
