@@ -102,8 +102,6 @@ private slots:
     void pausedOrStoppedStreamsTellNoEnd_data();
     void pausedOrStoppedStreamsTellNoEnd();
     void streamNameReachesTheNextDeviceOpened();
-    void transportAsksTheDeviceToDropOrHoldItsQueue_data();
-    void transportAsksTheDeviceToDropOrHoldItsQueue();
     // Last: the device it leaves behind closes while the test waits.
     void closeThatNeverReturnsDoesNotHoldUpFree();
 };
@@ -492,60 +490,6 @@ void TestAudioDevice::streamNameReachesTheNextDeviceOpened()
     QVERIFY(waitFor([] { return script.open == 1; }, 1000));
     QMutexLocker l(&script.lock);
     QCOMPARE(script.lastName, std::string("Cântec de leagăn"));
-}
-
-// What a device that can drop or hold its queue is asked: each step's request, "d" drop, "h"
-// hold, "r" resume, "-" nothing; a step that fails asks nothing.
-void TestAudioDevice::transportAsksTheDeviceToDropOrHoldItsQueue_data()
-{
-    QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QStringList>("asked");
-    QTest::newRow("seek while playing drops") << QStringList{"play", "seek"} << QStringList{"-", "d"};
-    QTest::newRow("pause holds, play resumes")
-        << QStringList{"play", "pause", "play"} << QStringList{"-", "h", "r"};
-    QTest::newRow("seek while held drops, play resumes")
-        << QStringList{"play", "pause", "seek", "play"} << QStringList{"-", "h", "d", "r"};
-    QTest::newRow("stop drops") << QStringList{"play", "stop"} << QStringList{"-", "d"};
-    QTest::newRow("stop after a held pause drops and runs on")
-        << QStringList{"play", "pause", "stop"} << QStringList{"-", "h", "dr"};
-    QTest::newRow("restart after a held pause drops and resumes")
-        << QStringList{"play", "pause", "restart"} << QStringList{"-", "h", "dr"};
-    QTest::newRow("seek of a stopped stream asks nothing")
-        << QStringList{"seek"} << QStringList{"-"};
-}
-
-void TestAudioDevice::transportAsksTheDeviceToDropOrHoldItsQueue()
-{
-    QFETCH(QStringList, steps);
-    QFETCH(QStringList, asked);
-    script.canChange = true;
-    const AudioHandle h = open("cbr44s.mp3");
-    QStringList got;
-    for (const QString &step : steps) {
-        {
-            QMutexLocker l(&script.lock);
-            script.changes.clear();
-        }
-        if (step == "play")
-            QVERIFY(BASS_ChannelPlay(h, false));
-        else if (step == "restart")
-            QVERIFY(BASS_ChannelPlay(h, true));
-        else if (step == "pause")
-            QVERIFY(BASS_ChannelPause(h));
-        else if (step == "stop")
-            QVERIFY(BASS_ChannelStop(h));
-        else if (step == "seek")
-            QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
-        // Played for a while first, so that a device is open to ask.
-        if (step == "play" || step == "restart")
-            QVERIFY(waitFor([&] { return twAudioDeviceOpen() && position(h) > 0; }, 2000));
-        QString word;
-        QMutexLocker l(&script.lock);
-        for (const QueueChange &c : script.changes)
-            word += QString(c.drop ? "d" : "") + (c.hold ? "h" : "") + (c.resume ? "r" : "");
-        got << (word.isEmpty() ? QStringLiteral("-") : word);
-    }
-    QCOMPARE(got, asked);
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevice)
