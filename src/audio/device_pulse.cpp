@@ -15,6 +15,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -122,6 +123,8 @@ const PulseApi *pulseApi()
 // wake about ten times a second. A seek does not wait for it: it is flushed.
 constexpr std::size_t kChunkBytes = std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes;
 constexpr std::size_t kQueueBytes = 3 * kChunkBytes; // some 279 ms
+// How long an open waits for a server that accepted the connection to answer.
+constexpr int kConnectTimeoutSeconds = 2;
 
 class PulseDevice final : public AudioDevice
 {
@@ -144,7 +147,9 @@ public:
             return false;
         }
         m_pa->lock(m_loop);
+        startDeadlineLocked();
         const bool ok = connectLocked(streamName);
+        endDeadlineLocked();
         m_pa->unlock(m_loop);
         if (!ok) {
             teardown();
@@ -164,7 +169,9 @@ public:
         bool ok = m_loop && m_pa->mainloopStart(m_loop) >= 0;
         if (ok) {
             m_pa->lock(m_loop);
+            startDeadlineLocked();
             ok = connectContextLocked();
+            endDeadlineLocked();
             m_pa->unlock(m_loop);
         }
         teardown();
@@ -205,7 +212,36 @@ public:
         return done;
     }
 
+    // The open gave up on a server that would not answer (one stopped, or hung).
+    bool timedOut() const { return m_timedOut; }
+
 private:
+    // A server that accepts the connection but never answers (stopped, hung) would keep the
+    // open waiting for good: the open gives up after kConnectTimeoutSeconds.
+    void startDeadlineLocked()
+    {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        tv.tv_sec += kConnectTimeoutSeconds;
+        pa_mainloop_api *api = m_pa->mainloopApi(m_loop);
+        m_timedOut = false;
+        m_deadline = api->time_new(api, &tv, &PulseDevice::deadlinePassed, this);
+    }
+
+    void endDeadlineLocked()
+    {
+        if (m_deadline)
+            m_pa->mainloopApi(m_loop)->time_free(m_deadline);
+        m_deadline = nullptr;
+    }
+
+    static void deadlinePassed(pa_mainloop_api *, pa_time_event *, const timeval *, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        d->m_timedOut = true;
+        d->m_pa->signal(d->m_loop, 0);
+    }
+
     bool connectContextLocked()
     {
         pa_proplist *props = m_pa->proplistNew();
@@ -224,15 +260,18 @@ private:
         for (;;) {
             const pa_context_state_t state = m_pa->contextGetState(m_context);
             if (state == PA_CONTEXT_READY)
-                break;
+                return true;
             if (!PA_CONTEXT_IS_GOOD(state)) {
                 qCInfo(lcAudio, "no sound server answers: %s",
                        m_pa->strerror(m_pa->contextErrno(m_context)));
                 return false;
             }
+            if (m_timedOut) {
+                qCWarning(lcAudio, "the sound server took too long to answer");
+                return false;
+            }
             m_pa->wait(m_loop);
         }
-        return true;
     }
 
     bool connectLocked(const std::string &streamName)
@@ -271,6 +310,10 @@ private:
                           m_pa->strerror(m_pa->contextErrno(m_context)));
                 return false;
             }
+            if (m_timedOut) {
+                qCWarning(lcAudio, "the sound server took too long to open the stream");
+                return false;
+            }
             m_pa->wait(m_loop);
         }
     }
@@ -280,6 +323,7 @@ private:
         if (!m_loop)
             return;
         m_pa->lock(m_loop);
+        endDeadlineLocked();
         if (m_stream) {
             m_pa->streamSetWriteCallback(m_stream, nullptr, nullptr);
             m_pa->streamSetStateCallback(m_stream, nullptr, nullptr);
@@ -339,6 +383,8 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::atomic<bool> m_failed{false};
+    pa_time_event *m_deadline = nullptr;
+    bool m_timedOut = false; // with the loop's lock held
     Render m_render;
     std::vector<unsigned char> m_buffer;
 };
@@ -352,14 +398,18 @@ public:
         const char *driver = std::getenv("SDL_AUDIODRIVER");
         // Kept here before it opens: render asks whether the device is alive from the start.
         if (!driver || !*driver) {
-            m_device = makePulseDevice();
+            auto pulse = std::make_unique<PulseDevice>();
+            PulseDevice *raw = pulse.get();
+            m_device = std::move(pulse);
             if (m_device->open(render, streamName)) {
                 serverAnswered = true;
                 return true;
             }
+            const bool hung = raw->timedOut();
             m_device.reset();
-            if (serverAnswered)
-                return false; // it died: wait for it rather than play past it
+            // It died: wait for it rather than play past it. One that hangs would hang SDL too.
+            if (serverAnswered || hung)
+                return false;
         }
         m_device = makeSdlDevice();
         if (m_device->open(std::move(render), streamName))
@@ -378,8 +428,11 @@ public:
     bool probe() override
     {
         const char *driver = std::getenv("SDL_AUDIODRIVER");
-        if ((driver && *driver) || !makePulseDevice()->probe())
+        if (driver && *driver)
             return false; // SDL's open tells
+        PulseDevice pulse;
+        if (!pulse.probe())
+            return false; // nor does a server that would not answer in time
         serverAnswered = true;
         return true;
     }
