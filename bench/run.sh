@@ -102,6 +102,7 @@ if ((have_pulse)); then
   row "seek to sound at the sink's monitor, player (median)" "$(pmed player seek_to_sound_ms)" ms "<=" 30
   row "seek to sound, player vs mpg123 -R JUMP (ratio of medians)" "$(pfig 'seek_to_sound ratio' 3)" x - ""
   row "pause to silence at the sink's monitor, player (median)" "$(pmed player pause_to_silence_ms)" ms "<=" 30
+  row "stop to silence at the sink's monitor, player (median)" "$(pmed player stop_to_silence_ms)" ms "<=" 30
   row "sound server's CPU while playing, player vs mpg123 -o pulse" "$(pfig 'server_cpu ratio' 3)" x "<=" 1.0
   row "the audio layer's own CPU while playing vs mpg123 -o pulse" "$(pfig 'own_cpu ratio' 3)" x - ""
   row "audio layer's wake-ups a second, idle" "$(sed -n 's/^wakeups idle per_s=//p' "$out/pulse.txt")" "/s" "<=" 2.5

@@ -7,7 +7,7 @@
 //   pulse_player hold FILE      plays FILE until a line arrives on stdin, then releases the
 //                               output and prints how long that took
 //   pulse_player control FILE   plays FILE and takes commands from stdin, one a line:
-//                               "seek SECONDS", "pause", "play", "quit"
+//                               "seek SECONDS", "pause", "stop", "play", "quit"
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -91,6 +91,8 @@ int main(int argc, char **argv)
                 BASS_ChannelSetPosition(h, std::uint64_t(at * 44100) * 4, BASS_POS_BYTE);
             } else if (line == "pause") {
                 BASS_ChannelPause(h);
+            } else if (line == "stop") {
+                BASS_ChannelStop(h);
             } else if (line == "play") {
                 BASS_ChannelPlay(h, false);
             }

@@ -3,7 +3,8 @@
 
 A 40 s song, silent for 20 s and loud after: each trial seeks into the silence, waits, then into
 the loud part, and times from the command to the first loud bytes at the monitor; then pauses
-there and times to the first silent bytes. Both players alternate; the monitor is read in small
+there and times to the first silent bytes; the player's stop is timed the same way (mpg123's
+STOP unloads its song, so it has no such figure). Both players alternate; the monitor is read in small
 fragments, so both carry the same reading delay of a few ms.
 Usage: seek.py PLAYER SONG ROUNDS TRIALS   (PULSE_SERVER etc. in the environment)"""
 import statistics, subprocess, sys, threading, time
@@ -62,7 +63,7 @@ def run(kind, mon):
         return t
 
     time.sleep(2.0)  # the sink wakes and settles
-    seeks, pauses = [], []
+    seeks, pauses, stops = [], [], []
     for _ in range(trials):
         send(cmd['seek'](2))
         time.sleep(0.8)
@@ -76,17 +77,25 @@ def run(kind, mon):
         time.sleep(0.4)
         send(cmd['play']())
         time.sleep(0.3)
+        if kind == 'player':
+            send(cmd['seek'](21))
+            time.sleep(0.5)
+            t0 = send('stop')
+            stops.append(mon.first_after(t0, lambda peak: peak < QUIET))
+            time.sleep(0.3)
+            send(cmd['play']())
+            time.sleep(0.3)
     send(cmd['quit']())
     p.wait(timeout=5)
-    return seeks, pauses
+    return seeks, pauses, stops
 
 
 mon = Monitor()
-res = {'player': ([], []), 'mpg123': ([], [])}
+res = {'player': ([], [], []), 'mpg123': ([], [], [])}
 for _ in range(rounds):
     for kind in ('player', 'mpg123'):
-        s, q = run(kind, mon)
-        res[kind][0].extend(s); res[kind][1].extend(q)
+        for into, got in zip(res[kind], run(kind, mon)):
+            into.extend(got)
 mon.close()
 
 
@@ -95,9 +104,15 @@ def med(xs):
     return statistics.median(xs) * 1000 if xs else float('nan')
 
 
+def show(xs):
+    return ",".join("%.0f" % (x * 1000) if x is not None else "-" for x in xs)
+
+
 for kind in ('player', 'mpg123'):
-    s, q = res[kind]
-    print(f'{kind} seek_to_sound_ms median={med(s):.1f} all={",".join("%.0f" % (x * 1000) if x is not None else "-" for x in s)}')
-    print(f'{kind} pause_to_silence_ms median={med(q):.1f} all={",".join("%.0f" % (x * 1000) if x is not None else "-" for x in q)}')
+    s, q, st = res[kind]
+    print(f'{kind} seek_to_sound_ms median={med(s):.1f} all={show(s)}')
+    print(f'{kind} pause_to_silence_ms median={med(q):.1f} all={show(q)}')
+    if st:
+        print(f'{kind} stop_to_silence_ms median={med(st):.1f} all={show(st)}')
 ps, ms = med(res['player'][0]), med(res['mpg123'][0])
 print(f'seek_to_sound ratio {ps / ms:.2f} (player {ps:.1f} ms, mpg123 {ms:.1f} ms)')
