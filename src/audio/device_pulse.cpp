@@ -184,6 +184,7 @@ public:
 
     std::size_t bufferBytes() const override { return kChunkBytes; }
     std::size_t queuedBytes() const override { return kQueueBytes; }
+    bool canChange() const override { return true; }
 
     bool change(const std::function<QueueChange()> &prepare) override
     {
@@ -425,6 +426,7 @@ public:
     }
     std::size_t bufferBytes() const override { return m_device ? m_device->bufferBytes() : 0; }
     std::size_t queuedBytes() const override { return m_device ? m_device->queuedBytes() : 0; }
+    bool canChange() const override { return m_device && m_device->canChange(); }
     bool probe() override
     {
         const char *driver = std::getenv("SDL_AUDIODRIVER");

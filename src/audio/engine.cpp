@@ -215,11 +215,16 @@ bool Engine::play(AudioHandle handle, bool restart)
             c.resume = true;
             c.drop = handle != m_heldHandle || restart;
         }
-        if (stream->status != BASS_ACTIVE_PLAYING) {
+        const bool starting = stream->status != BASS_ACTIVE_PLAYING;
+        if (starting && m_silentSinceDrop && !otherSoundLocked(handle) && m_output.changes())
+            c.drop = true;
+        if (starting) {
             const Clock::time_point now = Clock::now();
-            stream->startFrame = startFrameLocked(now);
+            stream->startFrame = c.drop ? 0 : startFrameLocked(now);
             scheduled = scheduleWholeLocked(handle, *stream, now);
         }
+        if (c.drop)
+            m_silentSinceDrop = true; // until render gives it something
         if (!scheduled)
             stream->status = BASS_ACTIVE_PLAYING;
         updateWantedLocked();
@@ -268,6 +273,8 @@ bool Engine::stop(AudioHandle handle)
             c.resume = true;
         }
         stream->status = BASS_ACTIVE_STOPPED;
+        if (c.drop && m_output.changes())
+            m_silentSinceDrop = true;
         updateWantedLocked();
         return c;
     });

@@ -123,6 +123,10 @@ private:
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
     AudioHandle m_heldHandle = 0; // the stream paused while the device held its sound
+    // The device dropped its queue and has been given only silence since: a play may drop that
+    // silence too and be heard at once (after a song that ended it must not: the silence there
+    // is the delay between songs).
+    bool m_silentSinceDrop = false;
     bool m_wantedTold = false;  // what the output was told last
     bool m_wantedStale = false; // the device thread saw that changed: the worker tells it
     std::vector<AudioHandle> m_ended; // streams whose end is still to be told

@@ -59,6 +59,7 @@ struct Output::Shared
     std::atomic<int> rendering{0};     // device threads inside render just now
     std::atomic<bool> up{false};
     std::atomic<bool> held{false}; // the open device holds its sound (see AudioDevice::change)
+    std::atomic<bool> changes{false}; // the open device can drop and hold
     std::atomic<Clock::rep> lastRender{0}; // when the open device last asked for a buffer
     std::atomic<std::size_t> rendered{0};  // and bytes it was given since it opened
     std::atomic<std::size_t> queued{std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes};
@@ -100,6 +101,7 @@ struct Output::Shared
         if (!ok)
             return false;
         queued = d->queuedBytes();
+        changes = d->canChange();
         {
             std::lock_guard hold(deviceMutex);
             device = std::move(d);
@@ -116,6 +118,7 @@ struct Output::Shared
             std::lock_guard hold(deviceMutex);
             d = std::move(device);
             held = false;
+            changes = false;
         }
         if (d)
             d->close();
@@ -243,6 +246,11 @@ bool Output::change(const std::function<QueueChange()> &prepare)
 bool Output::held() const
 {
     return m_shared && m_shared->held.load();
+}
+
+bool Output::changes() const
+{
+    return m_shared && m_shared->changes.load();
 }
 
 std::size_t Output::queuedBytes() const

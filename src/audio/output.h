@@ -57,6 +57,8 @@ public:
         prepare();
         return false;
     }
+    // Whether change can drop and hold (fixed for the device's life).
+    virtual bool canChange() const { return false; }
     // Whether a device would open, learnt without opening one (and without waking the sound
     // server's sink); false where the device cannot tell, and the start-up check opens it.
     // Output's thread. May block for as long as the system does.
@@ -135,6 +137,8 @@ public:
     bool change(const std::function<QueueChange()> &prepare);
     // Whether the open device holds its sound (a change with hold applied, no resume since).
     bool held() const;
+    // Whether the open device can drop and hold (AudioDevice::canChange); any thread.
+    bool changes() const;
     // Bytes the open device keeps queued (its buffer when none is open); any thread.
     std::size_t queuedBytes() const;
     // Whether a working device is open just now: the owner's thread, or any thread while no

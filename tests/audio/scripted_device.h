@@ -114,6 +114,7 @@ public:
         return true;
     }
     bool alive() const override { return m_running && !script.gone; }
+    bool canChange() const override { return script.canChange; }
     bool change(const std::function<QueueChange()> &prepare) override
     {
         const QueueChange c = prepare();

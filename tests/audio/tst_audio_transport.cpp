@@ -58,7 +58,7 @@ void TestAudioTransport::cleanup()
 }
 
 // What a device that can drop or hold its queue is asked: each step's request, "d" drop, "h"
-// hold, "r" resume, "-" nothing; a step that fails asks nothing.
+// hold, "r" resume, "-" nothing; "end" waits for the song's end and a little after.
 void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -73,6 +73,12 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue_data()
         << QStringList{"play", "pause", "stop"} << QStringList{"-", "h", "dr"};
     QTest::newRow("restart after a held pause drops and resumes")
         << QStringList{"play", "pause", "restart"} << QStringList{"-", "h", "dr"};
+    QTest::newRow("play after a stop drops the silence given since")
+        << QStringList{"play", "stop", "play"} << QStringList{"-", "d", "d"};
+    // The silence after a song's end is the delay before the next: it stays.
+    QTest::newRow("play after the end asks nothing, even after an earlier drop")
+        << QStringList{"play", "stop", "play", "end", "restart"}
+        << QStringList{"-", "d", "d", "-", "-"};
     QTest::newRow("seek of a stopped stream asks nothing")
         << QStringList{"seek"} << QStringList{"-"};
 }
@@ -96,6 +102,10 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
             QVERIFY(BASS_ChannelPause(h));
         else if (step == "stop")
             QVERIFY(BASS_ChannelStop(h));
+        else if (step == "end") {
+            QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
+            QTest::qSleep(200); // its last bytes, and silence after them, reach the device
+        }
         else if (step == "seek")
             QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
         // Played for a while first, so that a device is open to ask.
