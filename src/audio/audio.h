@@ -53,8 +53,9 @@ bool BASS_StreamFree(AudioHandle handle);
 // A stream that played to its end stays there with restart false.
 // Start latency: a stream that was not playing is heard one device buffer after the call (some
 // 93 ms through SDL; through the sound server's own library, what it keeps queued, some 280 ms),
-// placed inside the device's buffer, wherever the device is in its buffer cycle. A paused
-// stream played on is heard at once through the server's library, which held its sound.
+// placed inside the device's buffer, wherever the device is in its buffer cycle. Through the
+// server's library a play is heard at once where the server holds only silence queued since a
+// stop or a seek (dropped), and a paused stream played on goes on at once (its sound was held).
 // Two exceptions: played while the last bytes of a stream that ended are still to be handed
 // to the device, it follows them without a gap; with no device running, it starts with the
 // device that opens for it.
