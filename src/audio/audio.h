@@ -52,7 +52,7 @@ bool BASS_StreamFree(AudioHandle handle);
 // Plays on from the current position (restart false) or from the start (restart true).
 // A stream that played to its end stays there with restart false.
 // Start latency: a stream that was not playing is heard one device buffer after the call (some
-// 93 ms through SDL; through the sound server's own library, what it keeps queued, some 280 ms),
+// 93 ms through SDL; through the sound server's own library, what it keeps queued, some 460 ms),
 // placed inside the device's buffer, wherever the device is in its buffer cycle. Through the
 // server's library a play is heard at once where the server holds only silence queued since a
 // stop or a seek (dropped), and a paused stream played on goes on at once (its sound was held).

@@ -120,9 +120,11 @@ const PulseApi *pulseApi()
 
 // What the server keeps queued for us, and how much it asks for at a time: a long queue that a
 // busy machine does not drain, refilled in large pieces, so that the server and this process
-// wake about ten times a second. A seek does not wait for it: it is flushed.
+// wake about five times a second (three buffers queued, asked for one at a time: the server
+// spent a fifth more on us). A seek, a stop or a pause does not wait for it: it is flushed or
+// corked.
 constexpr std::size_t kChunkBytes = std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes;
-constexpr std::size_t kQueueBytes = 3 * kChunkBytes; // some 279 ms
+constexpr std::size_t kQueueBytes = 5 * kChunkBytes; // some 464 ms
 // How long an open waits for a server that accepted the connection to answer.
 constexpr int kConnectTimeoutSeconds = 2;
 
@@ -295,11 +297,11 @@ private:
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(kQueueBytes);
         attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(kChunkBytes);
+        attr.minreq = std::uint32_t(2 * kChunkBytes);
         attr.fragsize = std::uint32_t(-1);
         // Without PA_STREAM_ADJUST_LATENCY the sink keeps the latency the queue leaves it (the
-        // queue less two requests) rather than half the queue: it wakes less often, and the
-        // server spends a fifth less on us. A flush rewinds the sink either way.
+        // queue less two requests, one buffer) rather than half the queue: it wakes less often,
+        // and the server spends less on us. A flush rewinds the sink either way.
         if (m_pa->streamConnect(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
             return false;
         for (;;) {
