@@ -1,6 +1,6 @@
 // A minimal player over the audio layer for the sound-server benchmark (bench/pulse/run.sh):
 // the same output path as the program, without the windows.
-//   pulse_player play FILE [S]  plays FILE to its end, prints "ended", idles S seconds (0.5 by
+//   pulse_player play FILE [S]  plays FILE to its end, prints "ended", idles S seconds (1 by
 //                               default), then releases the output
 //   pulse_player idle SECONDS   starts the output and plays nothing
 //   pulse_player trace FILE     plays FILE, printing "ms position device-open" every 100 ms
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         }
         std::printf("ended %lld\n", msSince(t0));
         std::fflush(stdout);
-        const double idle = argc > 3 ? std::atof(argv[3]) : 0.5; // the last buffer plays
+        const double idle = argc > 3 ? std::atof(argv[3]) : 1.0; // what the server queued plays
         std::this_thread::sleep_for(std::chrono::milliseconds(int(idle * 1000)));
     } else if (mode == "hold") {
         openAndPlay(argv[2]);

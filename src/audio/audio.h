@@ -68,8 +68,9 @@ bool BASS_ChannelPause(AudioHandle handle);
 bool BASS_ChannelStop(AudioHandle handle);
 // BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
 // end), 1 playing, 3 paused. A stream reads stopped at its end as soon as its last byte has been
-// handed to the device, which plays it within two device buffers (some 186 ms);
-// twAudioSecondsToFollow tells when.
+// handed to the device, which plays it within two device buffers (some 186 ms through SDL;
+// through the sound server's own library within what it keeps queued and its sink's latency,
+// some 560 ms); twAudioSecondsToFollow tells when.
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
 // Exact decoded length in bytes: what playing from start to end gives. All bits set on
