@@ -26,6 +26,14 @@ run startup_empty bash bench/startup/run.sh "$build" 11 0
 run startup_10k bash bench/startup/run.sh "$build" 11 10000
 # Under Xvfb + openbox on a display of its own (TW_BENCH_DISPLAY, 99 unless told).
 run startup_x env -u QT_QPA_PLATFORM bash bench/startup/xstart.sh "$build" 15 "${TW_BENCH_DISPLAY:-99}"
+# The sound server side on a private PulseAudio server, against mpg123 (needs pulseaudio,
+# pulseaudio-utils, mpg123; skipped without them).
+have_pulse=0
+if command -v pulseaudio >/dev/null && command -v parec >/dev/null && command -v mpg123 >/dev/null; then
+  have_pulse=1
+  cmake --build "$build" -j"$(nproc)" --target pulse_player >/dev/null
+  run pulse env -u SDL_AUDIODRIVER bash bench/pulse/run.sh "$build" 20
+fi
 
 # ---- Summary: one row per figure. `pick FILE PATTERN FIELD` takes a field of the first match.
 pick() { awk -v pat="$2" -v f="$3" 'index($0, pat) { print $f; exit }' "$out/$1.txt"; }
@@ -88,6 +96,20 @@ row "start-up to window shown, 10 000-entry default playlist (median)" \
   "$(sed -n 's/^launch_to_shown_ms median=\([0-9]*\).*/\1/p' "$out/startup_10k.txt")" ms "<" 250
 row "resident memory after start, 10 000-entry default playlist" \
   "$(sed -n 's/^rss_kb max=\([0-9]*\).*/\1/p' "$out/startup_10k.txt" | awk '{ printf "%.1f", $1 / 1024 }')" MB "<" 60
+if ((have_pulse)); then
+  pfig() { awk -v pat="$1" -v f="$2" 'index($0, pat) == 1 { print $f; exit }' "$out/pulse.txt"; }
+  pmed() { sed -n "s/^$1 $2 median=\([0-9.]*\).*/\1/p" "$out/pulse.txt"; }
+  row "seek to sound at the sink's monitor, player (median)" "$(pmed player seek_to_sound_ms)" ms "<=" 30
+  row "seek to sound, player vs mpg123 -R JUMP (ratio of medians)" "$(pfig 'seek_to_sound ratio' 3)" x - ""
+  row "pause to silence at the sink's monitor, player (median)" "$(pmed player pause_to_silence_ms)" ms "<=" 30
+  row "stop to silence at the sink's monitor, player (median)" "$(pmed player stop_to_silence_ms)" ms "<=" 30
+  row "sound server's CPU while playing, player vs mpg123 -o pulse" "$(pfig 'server_cpu ratio' 3)" x "<=" 1.0
+  row "the audio layer's own CPU while playing vs mpg123 -o pulse" "$(pfig 'own_cpu ratio' 3)" x - ""
+  row "audio layer's wake-ups a second, idle" "$(sed -n 's/^wakeups idle per_s=//p' "$out/pulse.txt")" "/s" "<=" 2.5
+  row "audio layer's wake-ups a second, paused" "$(sed -n 's/^wakeups paused per_s=//p' "$out/pulse.txt")" "/s" "<=" 2.5
+  row "audio layer's wake-ups a second, playing" "$(pfig 'wakeups playing player' 4)" "/s" "<=" 61
+  row "release of the output, server answering" "$(sed -n 's/^answering_server exit_ms=\([0-9]*\).*/\1/p' "$out/pulse.txt")" ms "<=" 500
+fi
 echo
 if ((missed)); then echo "SOME BARS MISSED (timings on a busy machine vary: run again when idle)"; exit 1; fi
 echo "all bars met"

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-  libmpg123-dev libsoxr-dev libsdl2-dev libfontconfig-dev
+  libmpg123-dev libsoxr-dev libsdl2-dev libpulse-dev libfontconfig-dev
   fonts-wine fonts-liberation
   sox lame mpg123
   clang libclang-rt-14-dev lld

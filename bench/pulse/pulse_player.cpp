@@ -1,11 +1,13 @@
 // A minimal player over the audio layer for the sound-server benchmark (bench/pulse/run.sh):
 // the same output path as the program, without the windows.
-//   pulse_player play FILE [S]  plays FILE to its end, prints "ended", idles S seconds (0.5 by
+//   pulse_player play FILE [S]  plays FILE to its end, prints "ended", idles S seconds (1 by
 //                               default), then releases the output
 //   pulse_player idle SECONDS   starts the output and plays nothing
 //   pulse_player trace FILE     plays FILE, printing "ms position device-open" every 100 ms
 //   pulse_player hold FILE      plays FILE until a line arrives on stdin, then releases the
 //                               output and prints how long that took
+//   pulse_player control FILE   plays FILE and takes commands from stdin, one a line:
+//                               "seek SECONDS", "pause", "stop", "play", "quit"
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -69,7 +71,7 @@ int main(int argc, char **argv)
         }
         std::printf("ended %lld\n", msSince(t0));
         std::fflush(stdout);
-        const double idle = argc > 3 ? std::atof(argv[3]) : 0.5; // the last buffer plays
+        const double idle = argc > 3 ? std::atof(argv[3]) : 1.0; // what the server queued plays
         std::this_thread::sleep_for(std::chrono::milliseconds(int(idle * 1000)));
     } else if (mode == "hold") {
         openAndPlay(argv[2]);
@@ -80,6 +82,21 @@ int main(int argc, char **argv)
         std::printf("free_ms %lld\n", msSince(t1));
         std::fflush(stdout);
         return 0;
+    } else if (mode == "control") {
+        const AudioHandle h = openAndPlay(argv[2]);
+        std::string line;
+        while (std::getline(std::cin, line) && line != "quit") {
+            if (line.rfind("seek ", 0) == 0) {
+                const double at = std::atof(line.c_str() + 5);
+                BASS_ChannelSetPosition(h, std::uint64_t(at * 44100) * 4, BASS_POS_BYTE);
+            } else if (line == "pause") {
+                BASS_ChannelPause(h);
+            } else if (line == "stop") {
+                BASS_ChannelStop(h);
+            } else if (line == "play") {
+                BASS_ChannelPlay(h, false);
+            }
+        }
     } else {
         return 2;
     }

@@ -2,7 +2,9 @@
 # The audio layer against a private PulseAudio server with a null sink, recorded at the sink's
 # monitor: exactness, dropouts per minute (quiet and with two CPU hogs, beside pacat with a
 # 100 ms buffer), CPU while idle, whether the idle sink suspends, a server killed and started
-# again, and releasing the output while the server is frozen.
+# again, releasing the output while the server is answering and while it is frozen, and, as ratios
+# against mpg123 on the same server: seek-to-sound (its remote control's JUMP), the server's CPU
+# and the player's own CPU while playing; wake-ups of the whole process idle, paused and playing.
 # Needs: pulseaudio, pulseaudio-utils (pactl, parec, pacat), mpg123 (the reference decode,
 # --gapless), sox and lame (the test song), python3. Usage: bench/pulse/run.sh [BUILD=build] [SECONDS=60]
 set -euo pipefail
@@ -47,6 +49,14 @@ lame --quiet -b 192 "$work/s20.wav" "$work/s20.mp3"
 sox -n -r 44100 -c 2 -b 16 "$work/s3.wav" synth 3 sine 440 vol 0.5
 lame --quiet -b 192 "$work/s3.wav" "$work/s3.mp3"
 mpg123 -q --gapless -s "$work/song.mp3" >"$work/ref.raw"
+sox -n -r 44100 -c 2 -b 16 "$work/seek.wav" synth 20 sine 440 vol 0.5 pad 20 0
+lame --quiet -b 192 "$work/seek.wav" "$work/seek.mp3"
+sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 30 sine 300-900 vol 0.5
+lame --quiet -b 192 "$work/long.wav" "$work/long.mp3"
+# CPU time in ns of every thread of a process, and its context switches (each a wake-up or a
+# preemption), from /proc: threads that ended are not counted, so steady states only.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; song ${secs} s"
 start_server
@@ -146,3 +156,65 @@ if kill -0 $p 2>/dev/null; then echo "frozen_server exit: still running after 5 
 else echo "frozen_server exit_ms=$(( ($(date +%s%N) - t1) / 1000000 )) $(cat "$work/hold.txt" | tr '\n' ' ')"; fi
 exec 7>&-
 kill -CONT "$srv"
+
+# ---- Releasing the output while the server answers
+"$player" hold "$work/s20.mp3" <"$work/cmd" >"$work/hold.txt" &
+p=$!
+exec 7>"$work/cmd"
+sleep 2
+t1=$(date +%s%N)
+echo >&7
+wait $p
+echo "answering_server exit_ms=$(( ($(date +%s%N) - t1) / 1000000 )) $(cat "$work/hold.txt" | tr '\n' ' ')"
+exec 7>&-
+
+# ---- Seek-to-sound and pause-to-silence against mpg123 -R (JUMP, PAUSE): 2 alternating rounds
+python3 "$here/seek.py" "$player" "$work/seek.mp3" 2 4
+
+# ---- While playing, against mpg123 -o pulse on the same file: 3 alternating pairs of 8 s
+# (after 2 s to settle): the server's CPU, the player's own CPU, the player's wake-ups
+for _ in 1 2 3; do
+  for who in player mpg123; do
+    if [ "$who" = player ]; then "$player" control "$work/long.mp3" <"$work/cmd" >/dev/null &
+    else mpg123 -q -o pulse "$work/long.mp3" <"$work/cmd" >/dev/null 2>&1 & fi
+    p=$!
+    exec 7>"$work/cmd"
+    sleep 2
+    s0=$(cpu_ns "$srv"); c0=$(cpu_ns $p); w0=$(switches $p)
+    sleep 8
+    s1=$(cpu_ns "$srv"); c1=$(cpu_ns $p); w1=$(switches $p)
+    echo quit >&7; exec 7>&-
+    kill $p 2>/dev/null || true; wait $p 2>/dev/null || true
+    echo "playing $who server_cpu_pct=$(awk -v d=$((s1 - s0)) 'BEGIN { printf "%.3f", d / 8e7 }')" \
+      "own_cpu_pct=$(awk -v d=$((c1 - c0)) 'BEGIN { printf "%.3f", d / 8e7 }')" \
+      "wakeups_per_s=$(awk -v d=$((w1 - w0)) 'BEGIN { printf "%.1f", d / 8 }')"
+  done
+done | tee "$work/playing.txt"
+awk '
+  { for (i = 3; i <= NF; i++) { split($i, kv, "="); v[$2, kv[1], ++n[$2, kv[1]]] = kv[2] } }
+  function med(who, k,   m, a, i, j, t) { m = n[who, k]; for (i = 1; i <= m; i++) a[i] = v[who, k, i]
+    for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
+  END {
+    printf "server_cpu ratio %.2f (player %.3f %%, mpg123 %.3f %%, medians)\n", med("player", "server_cpu_pct") / med("mpg123", "server_cpu_pct"), med("player", "server_cpu_pct"), med("mpg123", "server_cpu_pct")
+    printf "own_cpu ratio %.2f (player %.3f %%, mpg123 %.3f %%, medians)\n", med("player", "own_cpu_pct") / med("mpg123", "own_cpu_pct"), med("player", "own_cpu_pct"), med("mpg123", "own_cpu_pct")
+    printf "wakeups playing player %.1f mpg123 %.1f per s (medians)\n", med("player", "wakeups_per_s"), med("mpg123", "wakeups_per_s")
+  }' "$work/playing.txt"
+
+# ---- Wake-ups of the whole player process, idle (output started, nothing played) and paused
+"$player" idle 14 >/dev/null &
+p=$!
+sleep 3
+w0=$(switches $p); sleep 10; w1=$(switches $p)
+wait $p
+echo "wakeups idle per_s=$(awk -v d=$((w1 - w0)) 'BEGIN { printf "%.1f", d / 10 }')"
+"$player" control "$work/long.mp3" <"$work/cmd" >/dev/null &
+p=$!
+exec 7>"$work/cmd"
+sleep 2
+echo pause >&7
+sleep 3
+w0=$(switches $p); sleep 10; w1=$(switches $p)
+echo quit >&7; exec 7>&-
+wait $p
+echo "wakeups paused per_s=$(awk -v d=$((w1 - w0)) 'BEGIN { printf "%.1f", d / 10 }')"

@@ -8,7 +8,7 @@
 # "MODE ratio median=..." (median of the pairs' player/bare ratios), "MODE bare_rss_kb
 # median=...", "MODE player_rss_kb median=... max=...".
 # Usage: bench/startup/xstart.sh BUILD_DIR [PAIRS=15] [DISPLAY_NUMBER=99] [MODES="quiet load"]
-# The sound driver is SDL's dummy unless SDL_AUDIODRIVER says otherwise. Without a session bus
+# The sound driver is SDL's dummy unless SDL_AUDIODRIVER says otherwise (see below). Without a session bus
 # (DBUS_SESSION_BUS_ADDRESS) one is started for the run, as every desktop has one: else each
 # start would launch its own, which no user sees. PLAYER and BARE override the two programs
 # (BARE=an older player build compares two builds).
@@ -23,7 +23,10 @@ player=${PLAYER:-$build/app/tumblewick}
 for f in "$mapwait" "$bare" "$player"; do
   [ -x "$f" ] || { echo "missing $f (build targets bench_mapwait bench_bare_window tumblewick)" >&2; exit 1; }
 done
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# SDL_AUDIODRIVER set but empty: the player's own choice (the sound server's library where one
+# answers, e.g. a private one named by PULSE_SERVER).
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
+[ -n "$SDL_AUDIODRIVER" ] || unset SDL_AUDIODRIVER
 unset QT_QPA_PLATFORM
 
 work=$(mktemp -d)

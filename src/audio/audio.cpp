@@ -65,6 +65,11 @@ bool BASS_Init(int device, std::uint32_t, std::uint32_t, void *, const void *)
     return engine().start();
 }
 
+void twAudioBeginInit()
+{
+    engine().begin();
+}
+
 bool BASS_Free()
 {
     return engine().shutdown();

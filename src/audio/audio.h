@@ -2,8 +2,11 @@
 // The player's audio layer: one output device, streams decoded from MP3 files.
 //
 // Contract for every function here:
-// - Called from the user-interface thread; safe against the output thread. None blocks for
-//   longer than opening a file.
+// - Called from the user-interface thread unless its comment says otherwise; safe against the
+//   layer's own threads (the output thread that opens and closes the device, the device's
+//   thread, the decode-ahead worker). None blocks for longer than opening a file, except
+//   BASS_Init (waits for the sound server's answer) and BASS_Free (waits for the device to
+//   close, at most OutputTiming::stopDeadline).
 // - A handle is never reused within a run. 0 and released handles name no stream: every
 //   operation on them fails without effect (false, status 0, all bits set, or negative seconds).
 // - Lengths and positions are bytes of the stream's own decoded 16-bit PCM, in the stream's own
@@ -27,9 +30,15 @@ inline constexpr std::uint64_t kAudioFailed64 = ~std::uint64_t{0};
 
 // Opens the default output device (44100 Hz, stereo, 16-bit). device -1 (or 1) is the default.
 // Returns false when no device can be opened, and when output is already started (the
-// running output is left as it is). freq, flags, win and clsid are ignored.
+// running output is left as it is). freq, flags, win and clsid are ignored. Blocks until the
+// device has opened or failed: as long as the sound server takes to answer.
 bool BASS_Init(int device, std::uint32_t freq, std::uint32_t flags, void *win, const void *clsid);
+// Begins what BASS_Init does on the output's own thread and returns at once; the next BASS_Init
+// waits for that answer instead of opening a device itself. Nothing else here works before it.
+void twAudioBeginInit();
 // Closes the device and releases every stream. Returns false when output was not started.
+// Waits for the device to close: a few milliseconds while the sound server answers, at most
+// OutputTiming::stopDeadline (1 s) when it does not, leaving the close to finish on its own.
 bool BASS_Free();
 
 // Opens a file for playing. mem must be false, offset and length 0 (the whole file); anything
@@ -42,19 +51,26 @@ bool BASS_StreamFree(AudioHandle handle);
 
 // Plays on from the current position (restart false) or from the start (restart true).
 // A stream that played to its end stays there with restart false.
-// Start latency: a stream that was not playing is heard one device buffer (some 93 ms) after
-// the call, placed inside the device's buffer, wherever the device is in its buffer cycle.
+// Start latency: a stream that was not playing is heard one device buffer after the call (some
+// 93 ms through SDL; through the sound server's own library, what it keeps queued, some 460 ms),
+// placed inside the device's buffer, wherever the device is in its buffer cycle. Through the
+// server's library a play is heard at once where the server holds only silence queued since a
+// stop or a seek (dropped), and a paused stream played on goes on at once (its sound was held).
 // Two exceptions: played while the last bytes of a stream that ended are still to be handed
 // to the device, it follows them without a gap; with no device running, it starts with the
 // device that opens for it.
 bool BASS_ChannelPlay(AudioHandle handle, bool restart);
+// Pause, stop and a seek of a playing stream are heard at once through the sound server's own
+// library (what it queued is dropped, or for a pause held); through SDL after what its buffer
+// holds (up to two buffers).
 bool BASS_ChannelPause(AudioHandle handle);
 // Stops a playing or paused stream; the position stays where it was.
 bool BASS_ChannelStop(AudioHandle handle);
 // BASS_ACTIVE_*: 0 stopped (also for 0 or released handles and for a stream played to its
 // end), 1 playing, 3 paused. A stream reads stopped at its end as soon as its last byte has been
-// handed to the device, which plays it within two device buffers (some 186 ms);
-// twAudioSecondsToFollow tells when.
+// handed to the device, which plays it within two device buffers (some 186 ms through SDL;
+// through the sound server's own library within what it keeps queued and its sink's latency,
+// some 560 ms); twAudioSecondsToFollow tells when.
 std::uint32_t BASS_ChannelIsActive(AudioHandle handle);
 
 // Exact decoded length in bytes: what playing from start to end gives. All bits set on
@@ -89,7 +105,8 @@ bool BASS_SetVolume(float volume);
 // Called once for a playing stream that has handed its last byte to the device; from then on
 // it reads stopped at its end. Runs on an audio thread: it must return at once and touch no
 // window (post the news to the window's own thread). nullptr stops the news; a callback just
-// replaced may still be running, but none runs after BASS_Free has returned.
+// replaced may still be running, but none runs after BASS_Free has returned. Any thread, at any
+// time (also while BASS_Init or a begun start runs).
 using AudioEndedCallback = void (*)(AudioHandle handle, void *context);
 void twAudioSetEndedCallback(AudioEndedCallback callback, void *context);
 // For the stream whose end was told last: sets seconds to how long from now a BASS_ChannelPlay

@@ -14,7 +14,8 @@
 using AudioSink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
 std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context);
 
-// Every device opened from the next BASS_Init on comes from factory; an empty one restores SDL.
+// Every device opened from the next BASS_Init on comes from factory; an empty one restores the
+// player's own choice (makeSystemDevice).
 // Call it with output stopped.
 #include "output.h"
 void twAudioSetDeviceFactory(DeviceFactory factory);

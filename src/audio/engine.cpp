@@ -12,28 +12,45 @@ Engine::~Engine()
     shutdown();
 }
 
+void Engine::beginLocked()
+{
+    // Allocated before any device runs, outside the lock that render takes.
+    std::vector<unsigned char> mix(kMaxRenderBytes, 0), tail(kMaxRenderBytes, 0);
+    std::vector<AudioHandle> ended;
+    ended.reserve(64);
+    DeviceFactory factory;
+    std::string name;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mix.swap(mix);
+        m_tail.swap(tail);
+        m_ended.swap(ended);
+        m_tailBytes = 0;
+        m_clockFrames = 0;
+        m_endHandle = 0;
+        m_endFrame = 0;
+        factory = m_factory ? m_factory : DeviceFactory(makeSystemDevice);
+        name = m_streamName;
+    }
+    m_output.begin(std::move(factory),
+                   [this](unsigned char *out, std::size_t bytes) { render(out, bytes); }, name);
+}
+
+void Engine::begin()
+{
+    std::lock_guard life(m_lifeMutex);
+    if (!m_started && !m_output.begun())
+        beginLocked();
+}
+
 bool Engine::start()
 {
     std::lock_guard life(m_lifeMutex);
     if (m_started)
         return false;
-    DeviceFactory factory;
-    std::string name;
-    {
-        std::lock_guard lock(m_mutex);
-        m_mix.assign(kMaxRenderBytes, 0);
-        m_tail.assign(kMaxRenderBytes, 0);
-        m_tailBytes = 0;
-        m_ended.clear();
-        m_ended.reserve(64);
-        m_clockFrames = 0;
-        m_endHandle = 0;
-        m_endFrame = 0;
-        factory = m_factory ? m_factory : DeviceFactory(makeSdlDevice);
-        name = m_streamName;
-    }
-    if (!m_output.start(std::move(factory),
-                        [this](unsigned char *out, std::size_t bytes) { render(out, bytes); }, name))
+    if (!m_output.begun())
+        beginLocked();
+    if (!m_output.start({}, {}, {}))
         return false;
     {
         std::lock_guard lock(m_mutex);
@@ -49,8 +66,11 @@ bool Engine::shutdown()
     std::lock_guard life(m_lifeMutex);
     {
         std::lock_guard lock(m_mutex);
-        if (!m_started)
+        if (!m_started) {
+            if (m_output.begun())
+                m_output.stop(); // begun, never asked for its answer
             return false;
+        }
         m_started = false;
         m_quit = true;
     }
@@ -145,6 +165,16 @@ bool Engine::release(AudioHandle handle)
     return true; // destroyed here or, if it is decoding just now, by the worker
 }
 
+bool Engine::otherSoundLocked(AudioHandle handle) const
+{
+    if (m_tailBytes > 0)
+        return true;
+    for (const auto &entry : m_streams)
+        if (entry.first != handle && entry.second->status == BASS_ACTIVE_PLAYING)
+            return true;
+    return false;
+}
+
 bool Engine::play(AudioHandle handle, bool restart)
 {
     std::shared_ptr<Stream> stream;
@@ -153,8 +183,15 @@ bool Engine::play(AudioHandle handle, bool restart)
         stream = find(handle);
         if (!stream)
             return false;
+    }
+    // Allocated and cleared here, not under the lock that the device thread takes.
+    RingBuffer fresh;
+    if (stream->ahead.capacity() == 0)
+        fresh.reset(kAheadBytes);
+    {
+        std::lock_guard lock(m_mutex);
         if (stream->ahead.capacity() == 0)
-            stream->ahead.reset(kAheadBytes);
+            std::swap(stream->ahead, fresh);
     }
     if (restart) {
         std::lock_guard decode(stream->decodeMutex);
@@ -163,48 +200,85 @@ bool Engine::play(AudioHandle handle, bool restart)
     }
     // A frame past a buffer: a song that fits into one is seen to end (scheduleWholeLocked).
     fill(*stream, kPrefillBytes + kDeviceFrameBytes, false);
-    {
+    bool ok = false;
+    bool scheduled = false;
+    m_output.change([&] {
+        QueueChange c;
         std::lock_guard lock(m_mutex);
         if (stream->released)
-            return false;
+            return c;
+        ok = true;
         if (handle == m_endHandle)
             m_endHandle = 0; // its end is no longer the last thing heard of it
-        if (stream->status != BASS_ACTIVE_PLAYING) {
-            const Clock::time_point now = Clock::now();
-            stream->startFrame = startFrameLocked(now);
-            if (scheduleWholeLocked(handle, *stream, now)) {
-                updateWantedLocked();
-                m_wake.notify_one();
-                return true;
-            }
+        // A device holding a paused song's sound plays it on; another song's is dropped.
+        if (m_output.held()) {
+            c.resume = true;
+            c.drop = handle != m_heldHandle || restart;
         }
-        stream->status = BASS_ACTIVE_PLAYING;
+        const bool starting = stream->status != BASS_ACTIVE_PLAYING;
+        if (starting && m_silentSinceDrop && !otherSoundLocked(handle) && m_output.changes())
+            c.drop = true;
+        if (starting) {
+            const Clock::time_point now = Clock::now();
+            stream->startFrame = c.drop ? 0 : startFrameLocked(now);
+            scheduled = scheduleWholeLocked(handle, *stream, now);
+        }
+        if (c.drop)
+            m_silentSinceDrop = true; // until render gives it something
+        if (!scheduled)
+            stream->status = BASS_ACTIVE_PLAYING;
         updateWantedLocked();
-    }
-    m_wake.notify_one();
-    return true;
+        return c;
+    });
+    if (ok)
+        m_wake.notify_one();
+    return ok;
 }
 
 bool Engine::pause(AudioHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    const auto stream = find(handle);
-    if (!stream || stream->status != BASS_ACTIVE_PLAYING)
-        return false;
-    stream->status = BASS_ACTIVE_PAUSED;
-    updateWantedLocked();
-    return true;
+    bool ok = false;
+    m_output.change([&] {
+        QueueChange c;
+        std::lock_guard lock(m_mutex);
+        const auto stream = find(handle);
+        if (!stream || stream->status != BASS_ACTIVE_PLAYING)
+            return c;
+        ok = true;
+        stream->status = BASS_ACTIVE_PAUSED;
+        // Silent at once, and on from the same sample; only while nothing else sounds.
+        c.hold = !otherSoundLocked(handle);
+        if (c.hold)
+            m_heldHandle = handle;
+        updateWantedLocked();
+        return c;
+    });
+    return ok;
 }
 
 bool Engine::stop(AudioHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    const auto stream = find(handle);
-    if (!stream)
-        return false;
-    stream->status = BASS_ACTIVE_STOPPED;
-    updateWantedLocked();
-    return true;
+    bool ok = false;
+    m_output.change([&] {
+        QueueChange c;
+        std::lock_guard lock(m_mutex);
+        const auto stream = find(handle);
+        if (!stream)
+            return c;
+        ok = true;
+        c.drop = stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle);
+        if (m_output.held() && handle == m_heldHandle) {
+            // Its held sound goes, and the device runs on, so that it closes once idle.
+            c.drop = true;
+            c.resume = true;
+        }
+        stream->status = BASS_ACTIVE_STOPPED;
+        if (c.drop && m_output.changes())
+            m_silentSinceDrop = true;
+        updateWantedLocked();
+        return c;
+    });
+    return ok;
 }
 
 std::uint32_t Engine::status(AudioHandle handle) const
@@ -231,22 +305,43 @@ std::uint64_t Engine::position(AudioHandle handle) const
 bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
 {
     std::shared_ptr<Stream> stream;
+    bool sounding = false;
     {
         std::lock_guard lock(m_mutex);
         stream = find(handle);
         if (!stream || pos > stream->length())
             return false;
+        sounding = stream->status == BASS_ACTIVE_PLAYING || stream->status == BASS_ACTIVE_PAUSED;
     }
-    bool playing = false;
-    {
-        std::lock_guard decode(stream->decodeMutex);
-        if (!seekLocked(*stream, pos))
-            return false;
+    std::lock_guard decode(stream->decodeMutex);
+    pos -= pos % std::uint64_t(stream->frameBytes());
+    if (!stream->seekDecoder(pos))
+        return false;
+    // What a device that drops its queue asks for at once must be decoded before the drop.
+    std::vector<unsigned char> ahead;
+    bool ended = false;
+    if (sounding) {
+        const std::size_t want = std::min(kAheadBytes, m_output.queuedBytes() + kPrefillBytes);
+        while (!ended && ahead.size() < want) {
+            const std::size_t n = stream->produce(stream->chunk, std::min(kStepBytes, want - ahead.size()), ended);
+            ahead.insert(ahead.end(), stream->chunk.begin(), stream->chunk.begin() + std::ptrdiff_t(n));
+            if (n == 0)
+                break;
+        }
+    }
+    m_output.change([&] {
+        QueueChange c;
         std::lock_guard lock(m_mutex);
-        playing = stream->status == BASS_ACTIVE_PLAYING;
-    }
-    if (playing)
-        fill(*stream, kPrefillBytes, true);
+        stream->restartAt(pos);
+        if (stream->ahead.capacity() > 0 && !ahead.empty()) {
+            stream->ahead.write(ahead.data(), ahead.size());
+            stream->decodeEnded = ended;
+        }
+        c.drop = (stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle))
+                 || (stream->status == BASS_ACTIVE_PAUSED && m_output.held() && handle == m_heldHandle);
+        return c;
+    });
+    m_wake.notify_one();
     return true;
 }
 

@@ -5,10 +5,15 @@
 // Threads: every public function is called from the user-interface thread (tests call them
 // from any one thread), except started(), which any thread may call: twAudioFileSeconds asks it
 // from the helper threads that measure a playlist's lengths, and measures without the engine.
-// The device thread runs render(); the worker thread runs workerLoop(), which also delivers
-// the end-of-stream news and tells the output whether a device is wanted (render must not:
-// the device thread takes no lock of the output). m_mutex guards the table and every stream's
-// shared state; see stream.h for the lock order. The output's own lock comes after m_mutex.
+// The device thread (SDL's audio thread, or libpulse's loop thread) runs render(); the worker
+// thread runs workerLoop(), which also delivers the end-of-stream news and tells the output
+// whether a device is wanted (render must not: the device thread takes no lock of the output).
+// m_mutex guards the table and every stream's shared state; see stream.h for the lock order.
+// render takes it for the copy of one buffer; the user-interface thread takes it for short reads
+// and changes, never while it decodes, opens a file or waits for a device. Transport changes
+// that the device must hear at once (play, pause, stop, seek) run inside Output::change, which
+// keeps render out while they run: there the device's own lock comes first, then m_mutex. The
+// output's own lock comes after m_mutex.
 
 #include "audio.h"
 #include "output.h"
@@ -33,14 +38,13 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
+    // Starts the output's thread, which opens a device to learn whether sound works; returns at
+    // once. start() then waits for that answer.
+    void begin();
     bool start();
     bool shutdown();
-    // Any thread.
-    bool started() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_started;
-    }
+    // Any thread; takes no lock (the helper threads that measure a save's lengths ask it).
+    bool started() const { return m_started.load(); }
 
     // Tests put scripted devices here; the player keeps SDL's.
     void setDeviceFactory(DeviceFactory factory);
@@ -94,6 +98,9 @@ private:
     // Whether anything is left to play, and telling the output so; with m_mutex held, the
     // second not on the device thread.
     bool wantedLocked() const;
+    // Whether anything but handle's stream is being handed to the device; with m_mutex held.
+    bool otherSoundLocked(AudioHandle handle) const;
+    void beginLocked(); // with m_lifeMutex held
     void updateWantedLocked();
     // Puts the whole of a stream that is decoded to its end behind the tail and tells its end;
     // false (nothing done) where it does not fit or another stream plays. With m_mutex held.
@@ -103,18 +110,23 @@ private:
     mutable std::mutex m_mutex;
     std::map<AudioHandle, std::shared_ptr<Stream>> m_streams;
     AudioHandle m_lastHandle = 0; // handles count up for the whole run, never reused
-    bool m_started = false;
+    std::atomic<bool> m_started{false}; // written with m_mutex held
     bool m_quit = false;
     std::condition_variable m_wake;
     std::thread m_worker;
     Output m_output;
-    DeviceFactory m_factory = makeSdlDevice;
+    DeviceFactory m_factory = makeSystemDevice;
     std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
     // What the next buffer starts with: the last bytes of a stream that has ended, taken from it
     // one buffer early, and short songs played behind them whole (scheduleWholeLocked), so that
     // the next song can be started in time to follow them in the same device buffer.
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
+    AudioHandle m_heldHandle = 0; // the stream paused while the device held its sound
+    // The device dropped its queue and has been given only silence since: a play may drop that
+    // silence too and be heard at once (after a song that ended it must not: the silence there
+    // is the delay between songs).
+    bool m_silentSinceDrop = false;
     bool m_wantedTold = false;  // what the output was told last
     bool m_wantedStale = false; // the device thread saw that changed: the worker tells it
     std::vector<AudioHandle> m_ended; // streams whose end is still to be told

@@ -218,6 +218,8 @@ void Engine::render(unsigned char *out, std::size_t bytes)
                 wake = true;
             }
         }
+        if (at > 0 || !firstStream)
+            m_silentSinceDrop = false;
         // Kept for when no device runs any more; refined by every buffer up to the end's own.
         if (m_endFrame >= first)
             m_endHeardAt = now + framesToDuration(m_endFrame - first);

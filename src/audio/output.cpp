@@ -16,102 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How soon Output's thread notices a lost device whose news it missed.
-constexpr std::chrono::milliseconds kLostCheck{250};
-
-class SdlDevice final : public AudioDevice
-{
-public:
-    ~SdlDevice() override { close(); }
-
-    bool open(Render render, const std::string &streamName) override
-    {
-        if (m_device)
-            return false;
-        const SdlApi *sdl = acquireSdl();
-        if (!sdl)
-            return false;
-        sdl->SetMainReady();
-        // The program owns its signals; SDL must not install handlers for them.
-        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tumblewick");
-        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName.c_str());
-        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
-        // SDL has no hint for the icon, and its PulseAudio backend passes no role: those come
-        // from the environment (see twAudioPrepareProcess).
-        twAudioPrepareProcess();
-        // A fresh start of the subsystem each time: after a sound server died, SDL's old
-        // connection to it never works again.
-        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            qCWarning(lcAudio, "audio subsystem failed to start: %s", sdl->GetError());
-            releaseSdl();
-            return false;
-        }
-        m_render = std::move(render);
-        SDL_AudioSpec want = {};
-        want.freq = kDeviceRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = kDeviceChannels;
-        want.samples = kDeviceBufferFrames;
-        want.callback = &SdlDevice::callback;
-        want.userdata = this;
-        SDL_AudioSpec have = {};
-        // No allowed changes: SDL converts for the hardware if it must, and our buffers stay in
-        // the one format above.
-        m_device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) {
-            qCWarning(lcAudio, "audio device failed to open: %s", sdl->GetError());
-            sdl->QuitSubSystem(SDL_INIT_AUDIO);
-            releaseSdl();
-            m_render = nullptr;
-            return false;
-        }
-        m_sdl = sdl;
-        m_bufferBytes = have.size;
-        sdl->PauseAudioDevice(m_device, 0);
-        return true;
-    }
-
-    // SDL marks a device it lost (removed, server gone) as stopped; we never pause ours.
-    bool alive() const override
-    {
-        return m_device != 0 && m_sdl->GetAudioDeviceStatus(m_device) != SDL_AUDIO_STOPPED;
-    }
-
-    void close() override
-    {
-        if (!m_device)
-            return;
-        m_sdl->CloseAudioDevice(m_device); // waits for the device thread to finish
-        m_device = 0;
-        m_render = nullptr;
-        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        m_sdl = nullptr;
-        releaseSdl();
-    }
-
-    std::size_t bufferBytes() const override { return m_bufferBytes; }
-
-private:
-    static void callback(void *self, Uint8 *out, int bytes)
-    {
-        static_cast<SdlDevice *>(self)->m_render(out, static_cast<std::size_t>(bytes));
-    }
-
-    const SdlApi *m_sdl = nullptr; // held while a device is open
-    SDL_AudioDeviceID m_device = 0;
-    std::size_t m_bufferBytes = 0;
-    Render m_render;
-};
-
-} // namespace
-
-std::unique_ptr<AudioDevice> makeSdlDevice()
-{
-    return std::make_unique<SdlDevice>();
-}
-
-namespace {
 std::mutex g_timingMutex;
 OutputTiming g_timing; // guarded by g_timingMutex
 } // namespace
@@ -142,6 +46,8 @@ struct Output::Shared
     bool done = false; // the thread has closed its device and is leaving
     bool wanted = false;
     bool checking = false; // the device open is the start-up check's
+    bool answered = false; // the start-up check is over; checkOk tells how it went
+    bool checkOk = false;
     Clock::time_point idleSince;
     State state = State::Closed;
     Clock::duration retryDelay{};
@@ -152,10 +58,18 @@ struct Output::Shared
     std::atomic<bool> silenced{false}; // stop() gave up waiting: render must not run again
     std::atomic<int> rendering{0};     // device threads inside render just now
     std::atomic<bool> up{false};
-    // ---- the thread's own (start()'s before the thread exists)
+    std::atomic<bool> held{false}; // the open device holds its sound (see AudioDevice::change)
+    std::atomic<bool> changes{false}; // the open device can drop and hold
+    std::atomic<Clock::rep> lastRender{0}; // when the open device last asked for a buffer
+    std::atomic<std::size_t> rendered{0};  // and bytes it was given since it opened
+    std::atomic<std::size_t> queued{std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes};
+    // Guards `device` against being closed while another thread flushes it; held by the
+    // thread only to put a device in or take it out, never while it opens or closes one.
+    std::mutex deviceMutex;
+    std::unique_ptr<AudioDevice> device;
+    // ---- the thread's own (begin()'s before the thread exists)
     DeviceFactory factory;
     AudioDevice::Render render;
-    std::unique_ptr<AudioDevice> device;
 
     bool openDevice(const std::string &streamName)
     {
@@ -163,11 +77,15 @@ struct Output::Shared
         if (!d)
             return false;
         lost = false;
+        lastRender = Clock::now().time_since_epoch().count();
+        rendered = 0;
         AudioDevice *raw = d.get();
         // The device thread takes no lock here: counted in and out of render, it lets stop()
         // know when render can no longer be running.
         const bool ok = d->open([this, raw](unsigned char *out, std::size_t bytes) {
             rendering.fetch_add(1);
+            lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            rendered.fetch_add(bytes, std::memory_order_relaxed);
             if (silenced.load() || !raw->alive()) {
                 std::memset(out, 0, bytes);
                 // Nothing is taken from the streams: their positions hold until a device is back.
@@ -182,7 +100,12 @@ struct Output::Shared
         }, streamName);
         if (!ok)
             return false;
-        device = std::move(d);
+        queued = d->queuedBytes();
+        changes = d->canChange();
+        {
+            std::lock_guard hold(deviceMutex);
+            device = std::move(d);
+        }
         up = true;
         return true;
     }
@@ -190,9 +113,31 @@ struct Output::Shared
     void closeDevice()
     {
         up = false;
-        if (device)
-            device->close();
-        device.reset();
+        std::unique_ptr<AudioDevice> d;
+        {
+            std::lock_guard hold(deviceMutex);
+            d = std::move(device);
+            held = false;
+            changes = false;
+        }
+        if (d)
+            d->close();
+    }
+
+    // With mutex held, device open: whether it reported itself gone or has stopped asking for
+    // buffers while something plays.
+    bool failedLocked(Clock::time_point now)
+    {
+        if (lost)
+            return true;
+        // Watched once it has asked for more than its queue: a server fills that at the open and
+        // may ask again only once its sink has woken from a suspend, which can take long.
+        const Clock::time_point last{Clock::duration(lastRender.load())};
+        if (wanted && !checking && rendered.load() > 2 * queued.load() && now - last > timing.stallLimit) {
+            qCWarning(lcAudio, "audio device stopped asking for sound; reopening it");
+            return true;
+        }
+        return false;
     }
 };
 
@@ -201,30 +146,34 @@ Output::~Output()
     stop();
 }
 
-bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName)
+void Output::begin(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName)
 {
     if (m_shared)
-        return false;
+        return;
     auto shared = std::make_shared<Shared>();
     if (!streamName.empty())
         shared->name = streamName;
     shared->factory = std::move(factory);
     shared->render = std::move(render);
-    // Opened to learn whether sound works; nothing plays yet, so it closes at once (on the
-    // thread: a close waits for the device's next buffer), and SDL goes with it. All set before
-    // the device runs.
-    shared->state = Shared::State::Open;
-    shared->idleSince = Clock::now() - shared->timing.idleClose;
-    shared->checking = true;
     m_shared = shared;
-    if (!shared->openDevice(shared->name)) {
-        m_shared.reset();
-        unloadIdleSdl();
-        return false;
-    }
-    sdlThreadDone(); // the caller may be a thread that ends soon
     m_thread = std::thread(&Output::run, std::move(shared));
-    return true;
+}
+
+bool Output::start(DeviceFactory factory, AudioDevice::Render render, const std::string &streamName)
+{
+    if (!m_shared)
+        begin(std::move(factory), std::move(render), streamName);
+    bool ok = false;
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->cv.wait(lock, [this] { return m_shared->answered; });
+        ok = m_shared->checkOk;
+    }
+    if (!ok) {
+        m_thread.join();
+        m_shared.reset();
+    }
+    return ok;
 }
 
 bool Output::stop()
@@ -277,13 +226,45 @@ void Output::setStreamName(const std::string &name)
     m_shared->name = name.empty() ? std::string("Tumblewick") : name;
 }
 
+bool Output::change(const std::function<QueueChange()> &prepare)
+{
+    if (!m_shared) {
+        prepare();
+        return false;
+    }
+    std::lock_guard hold(m_shared->deviceMutex);
+    if (!m_shared->device || m_shared->lost) {
+        prepare();
+        return false;
+    }
+    QueueChange asked;
+    const bool done = m_shared->device->change([&] { return asked = prepare(); });
+    m_shared->held = done && (asked.hold || (m_shared->held && !asked.resume));
+    return done;
+}
+
+bool Output::held() const
+{
+    return m_shared && m_shared->held.load();
+}
+
+bool Output::changes() const
+{
+    return m_shared && m_shared->changes.load();
+}
+
+std::size_t Output::queuedBytes() const
+{
+    return m_shared ? m_shared->queued.load() : std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes;
+}
+
 bool Output::deviceOpen() const
 {
     return m_shared && m_shared->up.load() && !m_shared->lost.load();
 }
 
 // Opens and closes devices outside the lock; waits on the condition with a deadline only while
-// a close or a retry is due, so an idle player has no wake-ups at all.
+// a close, a retry or the stall watch is due, so an idle player has no wake-ups at all.
 void Output::run(std::shared_ptr<Shared> s)
 {
     using State = Shared::State;
@@ -300,19 +281,46 @@ void Output::run(std::shared_ptr<Shared> s)
         s->closeDevice();
         lock.lock();
     };
+    // Opened to learn whether sound works; nothing plays yet, so it closes after the idle
+    // spell has passed, which it already has, and SDL goes with it.
+    s->checking = true;
+    lock.unlock();
+    bool probed = false;
+    if (auto d = s->factory ? s->factory() : nullptr)
+        probed = d->probe();
+    lock.lock();
+    const bool ok = probed || openNow();
+    s->answered = true;
+    s->checkOk = ok;
+    s->cv.notify_all();
+    if (!ok) {
+        s->done = true;
+        lock.unlock();
+        unloadIdleSdl();
+        sdlThreadDone();
+        return;
+    }
+    s->state = probed ? State::Closed : State::Open;
+    s->checking = !probed;
+    s->idleSince = Clock::now() - s->timing.idleClose;
     while (!s->quit) {
         const auto now = Clock::now();
         switch (s->state) {
         case State::Open:
-            if (s->lost) {
+            if (s->failedLocked(now)) {
                 closeNow();
                 s->state = State::Down;
                 s->retryDelay = s->timing.retryFirst;
                 s->retryAt = Clock::now() + s->retryDelay;
             } else if (s->wanted) {
                 s->checking = false;
-                // Bounded: the device thread tells of a loss without the lock (see openDevice).
-                s->cv.wait_for(lock, kLostCheck);
+                // The device thread tells of a loss without the lock (see openDevice); a device
+                // that stalls tells nothing, so this also looks now and then.
+                s->cv.wait_for(lock, s->timing.stallLimit);
+            } else if (s->held) {
+                // Paused with its sound kept by the device, which asks for nothing meanwhile:
+                // kept open, so that the song goes on exactly where it was.
+                s->cv.wait(lock);
             } else if (now >= s->idleSince + s->timing.idleClose) {
                 closeNow();
                 s->state = State::Closed;

@@ -40,6 +40,8 @@ bool load()
         && resolve(library, "SDL_OpenAudioDevice", a.OpenAudioDevice)
         && resolve(library, "SDL_PauseAudioDevice", a.PauseAudioDevice)
         && resolve(library, "SDL_CloseAudioDevice", a.CloseAudioDevice)
+        && resolve(library, "SDL_LockAudioDevice", a.LockAudioDevice)
+        && resolve(library, "SDL_UnlockAudioDevice", a.UnlockAudioDevice)
         && resolve(library, "SDL_GetAudioDeviceStatus", a.GetAudioDeviceStatus)
         && resolve(library, "SDL_GetError", a.GetError)
         && resolve(library, "SDL_TLSCleanup", a.TLSCleanup);

@@ -1,6 +1,6 @@
 #pragma once
 // A scripted sound device for the audio layer's device tests: it plays at a pace the test sets,
-// can be lost, refuse to open or block in its close, and keeps what it played.
+// can be lost, stall, refuse to open or block in its close, and keeps what it played.
 
 #include "output.h"
 
@@ -27,6 +27,9 @@ struct Script
 {
     std::atomic<bool> gone{false};    // the open device reports itself lost
     std::atomic<bool> refuse{false};  // opening a device fails
+    std::atomic<bool> stall{false};   // open devices stop asking for buffers, without a word
+    std::atomic<bool> canChange{false}; // devices do what AudioDevice::change asks (and log it)
+    QVector<QueueChange> changes;     // what they were asked, in order
     std::atomic<int> closeBlocksMs{0};
     std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
     std::atomic<int> opens{0};        // devices opened
@@ -43,6 +46,8 @@ struct Script
     {
         gone = false;
         refuse = false;
+        stall = false;
+        canChange = false;
         closeBlocksMs = 0;
         paceMs = 10;
         opens = refused = closes = 0;
@@ -50,6 +55,7 @@ struct Script
         QMutexLocker l(&lock);
         heard.clear();
         calls.clear();
+        changes.clear();
         lastName.clear();
     }
     QByteArray takeHeard()
@@ -89,6 +95,10 @@ public:
         m_thread = std::thread([this] {
             QByteArray buffer(int(bufferBytes()), '\0');
             while (m_running) {
+                if (script.stall) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
                 const bool live = alive();
                 const Clock::time_point at = Clock::now();
                 m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
@@ -104,6 +114,16 @@ public:
         return true;
     }
     bool alive() const override { return m_running && !script.gone; }
+    bool canChange() const override { return script.canChange; }
+    bool change(const std::function<QueueChange()> &prepare) override
+    {
+        const QueueChange c = prepare();
+        if (!script.canChange)
+            return false;
+        QMutexLocker l(&script.lock);
+        script.changes.append(c);
+        return true;
+    }
     void close() override
     {
         if (!m_thread.joinable())

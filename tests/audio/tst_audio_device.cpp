@@ -1,6 +1,7 @@
 // The device side of the audio layer, through scripted devices: a device that is lost and comes
-// back, one that never comes back, idling with no device open, a close that never returns, the
-// news that a song has ended, and where in the device's frames a song starts.
+// back, one that stalls without a word, one that never comes back, idling with no device open,
+// a close that never returns, the news that a song has ended, and where in the device's frames
+// a song starts.
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -89,6 +90,7 @@ private slots:
 
     void lostDeviceComesBackWithNothingLostOrRepeated();
     void deviceThatNeverComesBackHoldsTheSong();
+    void stalledDeviceIsReopenedWithNothingLostOrRepeated();
     void idleOutputClosesTheDeviceAndPlayOpensItAtOnce();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap_data();
     void endIsToldOnceAndTheNextSongFollowsWithoutGap();
@@ -168,6 +170,38 @@ void TestAudioDevice::lostDeviceComesBackWithNothingLostOrRepeated()
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
     QCOMPARE(position(h), std::uint64_t(ref.size()));
     // Every buffer is heard once the output has closed the idle device.
+    QVERIFY(waitFor([] { return !twAudioDeviceOpen(); }, 5000));
+    QString why;
+    QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));
+}
+
+void TestAudioDevice::stalledDeviceIsReopenedWithNothingLostOrRepeated()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) >= 100000; }, 5000));
+    const int opened = script.opens;
+    const int closed = script.closes;
+
+    // It stops asking for sound and says nothing: the output notices within its stall limit
+    // (a few hundred ms), closes it and opens another; meanwhile the song waits where it was.
+    QElapsedTimer t;
+    t.start();
+    script.stall = true;
+    QTest::qSleep(50);
+    const std::uint64_t held = position(h);
+    QVERIFY(waitFor([&] { return script.opens == opened + 1; }, 3000));
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(script.closes.load(), closed + 1);
+    QCOMPARE(position(h), held);
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+
+    // The new device runs: the song goes on from there to its end.
+    script.stall = false;
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
+    QCOMPARE(position(h), std::uint64_t(ref.size()));
+    QCOMPARE(script.opens.load(), opened + 1);
     QVERIFY(waitFor([] { return !twAudioDeviceOpen(); }, 5000));
     QString why;
     QVERIFY2(isRefWithSilenceAdded(script.takeHeard(), ref, &why), qPrintable(why));

@@ -1,0 +1,467 @@
+// The output device through the sound server's own client library (PulseAudio's protocol, which
+// PipeWire serves too): unlike SDL's callback API it can drop what the server holds, so a seek,
+// a pause or a stop is heard at once, and it asks the server for a long buffer refilled in
+// large pieces, so the server wakes rarely.
+//
+// The library is opened at run time, as SDL is (sdl.h): a player that never plays maps none of
+// it, and a system without it falls back to SDL.
+
+#include "output.h"
+
+#include "audio.h"
+#include "log.h"
+#include "stream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <dlfcn.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct PulseApi
+{
+    decltype(&pa_threaded_mainloop_new) mainloopNew;
+    decltype(&pa_threaded_mainloop_free) mainloopFree;
+    decltype(&pa_threaded_mainloop_start) mainloopStart;
+    decltype(&pa_threaded_mainloop_stop) mainloopStop;
+    decltype(&pa_threaded_mainloop_lock) lock;
+    decltype(&pa_threaded_mainloop_unlock) unlock;
+    decltype(&pa_threaded_mainloop_wait) wait;
+    decltype(&pa_threaded_mainloop_signal) signal;
+    decltype(&pa_threaded_mainloop_get_api) mainloopApi;
+    decltype(&pa_proplist_new) proplistNew;
+    decltype(&pa_proplist_sets) proplistSets;
+    decltype(&pa_proplist_free) proplistFree;
+    decltype(&pa_context_new_with_proplist) contextNew;
+    decltype(&pa_context_set_state_callback) contextSetStateCallback;
+    decltype(&pa_context_connect) contextConnect;
+    decltype(&pa_context_get_state) contextGetState;
+    decltype(&pa_context_disconnect) contextDisconnect;
+    decltype(&pa_context_unref) contextUnref;
+    decltype(&pa_context_errno) contextErrno;
+    decltype(&pa_strerror) strerror;
+    decltype(&pa_stream_new_with_proplist) streamNew;
+    decltype(&pa_stream_set_state_callback) streamSetStateCallback;
+    decltype(&pa_stream_set_write_callback) streamSetWriteCallback;
+    decltype(&pa_stream_connect_playback) streamConnect;
+    decltype(&pa_stream_get_state) streamGetState;
+    decltype(&pa_stream_write) streamWrite;
+    decltype(&pa_stream_flush) streamFlush;
+    decltype(&pa_stream_cork) streamCork;
+    decltype(&pa_stream_disconnect) streamDisconnect;
+    decltype(&pa_stream_unref) streamUnref;
+    decltype(&pa_operation_unref) operationUnref;
+};
+
+template <typename F>
+bool resolve(void *library, const char *name, F &slot)
+{
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+// Loaded once, on the first open, and kept: unloading a library whose threads may linger is not
+// worth the few pages.
+const PulseApi *pulseApi()
+{
+    static std::once_flag once;
+    static PulseApi api;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        void *library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (!library) {
+            qCInfo(lcAudio, "no sound server client library: %s", dlerror());
+            return;
+        }
+        PulseApi &a = api;
+        loaded = resolve(library, "pa_threaded_mainloop_new", a.mainloopNew)
+            && resolve(library, "pa_threaded_mainloop_free", a.mainloopFree)
+            && resolve(library, "pa_threaded_mainloop_start", a.mainloopStart)
+            && resolve(library, "pa_threaded_mainloop_stop", a.mainloopStop)
+            && resolve(library, "pa_threaded_mainloop_lock", a.lock)
+            && resolve(library, "pa_threaded_mainloop_unlock", a.unlock)
+            && resolve(library, "pa_threaded_mainloop_wait", a.wait)
+            && resolve(library, "pa_threaded_mainloop_signal", a.signal)
+            && resolve(library, "pa_threaded_mainloop_get_api", a.mainloopApi)
+            && resolve(library, "pa_proplist_new", a.proplistNew)
+            && resolve(library, "pa_proplist_sets", a.proplistSets)
+            && resolve(library, "pa_proplist_free", a.proplistFree)
+            && resolve(library, "pa_context_new_with_proplist", a.contextNew)
+            && resolve(library, "pa_context_set_state_callback", a.contextSetStateCallback)
+            && resolve(library, "pa_context_connect", a.contextConnect)
+            && resolve(library, "pa_context_get_state", a.contextGetState)
+            && resolve(library, "pa_context_disconnect", a.contextDisconnect)
+            && resolve(library, "pa_context_unref", a.contextUnref)
+            && resolve(library, "pa_context_errno", a.contextErrno)
+            && resolve(library, "pa_strerror", a.strerror)
+            && resolve(library, "pa_stream_new_with_proplist", a.streamNew)
+            && resolve(library, "pa_stream_set_state_callback", a.streamSetStateCallback)
+            && resolve(library, "pa_stream_set_write_callback", a.streamSetWriteCallback)
+            && resolve(library, "pa_stream_connect_playback", a.streamConnect)
+            && resolve(library, "pa_stream_get_state", a.streamGetState)
+            && resolve(library, "pa_stream_write", a.streamWrite)
+            && resolve(library, "pa_stream_flush", a.streamFlush)
+            && resolve(library, "pa_stream_cork", a.streamCork)
+            && resolve(library, "pa_stream_disconnect", a.streamDisconnect)
+            && resolve(library, "pa_stream_unref", a.streamUnref)
+            && resolve(library, "pa_operation_unref", a.operationUnref);
+        if (!loaded)
+            qCWarning(lcAudio, "the sound server client library lacks a function it needs");
+    });
+    return loaded ? &api : nullptr;
+}
+
+// What the server keeps queued for us, and how much it asks for at a time: a long queue that a
+// busy machine does not drain, refilled in large pieces, so that the server and this process
+// wake about five times a second (three buffers queued, asked for one at a time: the server
+// spent a fifth more on us). A seek, a stop or a pause does not wait for it: it is flushed or
+// corked.
+constexpr std::size_t kChunkBytes = std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes;
+constexpr std::size_t kQueueBytes = 5 * kChunkBytes; // some 464 ms
+// How long an open waits for a server that accepted the connection to answer.
+constexpr int kConnectTimeoutSeconds = 2;
+
+class PulseDevice final : public AudioDevice
+{
+public:
+    ~PulseDevice() override { close(); }
+
+    bool open(Render render, const std::string &streamName) override
+    {
+        if (m_loop)
+            return false;
+        m_pa = pulseApi();
+        if (!m_pa)
+            return false;
+        twAudioPrepareProcess();
+        m_render = std::move(render);
+        m_buffer.assign(kChunkBytes, 0);
+        m_loop = m_pa->mainloopNew();
+        if (!m_loop || m_pa->mainloopStart(m_loop) < 0) {
+            teardown();
+            return false;
+        }
+        m_pa->lock(m_loop);
+        startDeadlineLocked();
+        const bool ok = connectLocked(streamName);
+        endDeadlineLocked();
+        m_pa->unlock(m_loop);
+        if (!ok) {
+            teardown();
+            return false;
+        }
+        return true;
+    }
+
+    // A server answers: connected, and let go again.
+    bool probe() override
+    {
+        m_pa = pulseApi();
+        if (!m_pa || m_loop)
+            return false;
+        twAudioPrepareProcess();
+        m_loop = m_pa->mainloopNew();
+        bool ok = m_loop && m_pa->mainloopStart(m_loop) >= 0;
+        if (ok) {
+            m_pa->lock(m_loop);
+            startDeadlineLocked();
+            ok = connectContextLocked();
+            endDeadlineLocked();
+            m_pa->unlock(m_loop);
+        }
+        teardown();
+        return ok;
+    }
+
+    bool alive() const override { return m_loop && !m_failed.load(); }
+
+    void close() override { teardown(); }
+
+    std::size_t bufferBytes() const override { return kChunkBytes; }
+    std::size_t queuedBytes() const override { return kQueueBytes; }
+    bool canChange() const override { return true; }
+
+    bool change(const std::function<QueueChange()> &prepare) override
+    {
+        if (!m_loop) {
+            prepare();
+            return false;
+        }
+        // Under the loop's lock no write callback runs: what prepare changes is all rendered
+        // after the flush, and none of it before. The requests go out without waiting for the
+        // server's answer.
+        m_pa->lock(m_loop);
+        const QueueChange c = prepare();
+        bool done = m_stream && m_pa->streamGetState(m_stream) == PA_STREAM_READY;
+        const auto send = [&](pa_operation *op) {
+            if (op)
+                m_pa->operationUnref(op);
+            done = done && op;
+        };
+        if (done && c.hold)
+            send(m_pa->streamCork(m_stream, 1, nullptr, nullptr));
+        if (done && c.drop)
+            send(m_pa->streamFlush(m_stream, nullptr, nullptr));
+        if (done && c.resume)
+            send(m_pa->streamCork(m_stream, 0, nullptr, nullptr));
+        m_pa->unlock(m_loop);
+        return done;
+    }
+
+    // The open gave up on a server that would not answer (one stopped, or hung).
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    // A server that accepts the connection but never answers (stopped, hung) would keep the
+    // open waiting for good: the open gives up after kConnectTimeoutSeconds.
+    void startDeadlineLocked()
+    {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        tv.tv_sec += kConnectTimeoutSeconds;
+        pa_mainloop_api *api = m_pa->mainloopApi(m_loop);
+        m_timedOut = false;
+        m_deadline = api->time_new(api, &tv, &PulseDevice::deadlinePassed, this);
+    }
+
+    void endDeadlineLocked()
+    {
+        if (m_deadline)
+            m_pa->mainloopApi(m_loop)->time_free(m_deadline);
+        m_deadline = nullptr;
+    }
+
+    static void deadlinePassed(pa_mainloop_api *, pa_time_event *, const timeval *, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        d->m_timedOut = true;
+        d->m_pa->signal(d->m_loop, 0);
+    }
+
+    bool connectContextLocked()
+    {
+        pa_proplist *props = m_pa->proplistNew();
+        m_pa->proplistSets(props, PA_PROP_APPLICATION_NAME, "Tumblewick");
+        m_pa->proplistSets(props, PA_PROP_APPLICATION_ID, "tumblewick");
+        const char *icon = std::getenv("PULSE_PROP_application.icon_name");
+        m_pa->proplistSets(props, PA_PROP_APPLICATION_ICON_NAME, icon && *icon ? icon : "tumblewick");
+        m_context = m_pa->contextNew(m_pa->mainloopApi(m_loop), "Tumblewick", props);
+        m_pa->proplistFree(props);
+        if (!m_context)
+            return false;
+        m_pa->contextSetStateCallback(m_context, &PulseDevice::contextState, this);
+        // No autospawn: where no server runs, SDL's other drivers are tried instead.
+        if (m_pa->contextConnect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_context_state_t state = m_pa->contextGetState(m_context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                qCInfo(lcAudio, "no sound server answers: %s",
+                       m_pa->strerror(m_pa->contextErrno(m_context)));
+                return false;
+            }
+            if (m_timedOut) {
+                qCWarning(lcAudio, "the sound server took too long to answer");
+                return false;
+            }
+            m_pa->wait(m_loop);
+        }
+    }
+
+    bool connectLocked(const std::string &streamName)
+    {
+        if (!connectContextLocked())
+            return false;
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(kDeviceRate),
+                                  std::uint8_t(kDeviceChannels)};
+        pa_proplist *streamProps = m_pa->proplistNew();
+        const char *role = std::getenv("PULSE_PROP_media.role");
+        m_pa->proplistSets(streamProps, PA_PROP_MEDIA_ROLE, role && *role ? role : "music");
+        m_pa->proplistSets(streamProps, PA_PROP_MEDIA_NAME, streamName.c_str());
+        m_stream = m_pa->streamNew(m_context, streamName.c_str(), &spec, nullptr, streamProps);
+        m_pa->proplistFree(streamProps);
+        if (!m_stream)
+            return false;
+        m_pa->streamSetStateCallback(m_stream, &PulseDevice::streamState, this);
+        m_pa->streamSetWriteCallback(m_stream, &PulseDevice::writeRequest, this);
+        pa_buffer_attr attr;
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = std::uint32_t(kQueueBytes);
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(2 * kChunkBytes);
+        attr.fragsize = std::uint32_t(-1);
+        // Without PA_STREAM_ADJUST_LATENCY the sink keeps the latency the queue leaves it (the
+        // queue less two requests, one buffer) rather than half the queue: it wakes less often,
+        // and the server spends less on us. A flush rewinds the sink either way.
+        if (m_pa->streamConnect(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t state = m_pa->streamGetState(m_stream);
+            if (state == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(state)) {
+                qCWarning(lcAudio, "sound server refused the stream: %s",
+                          m_pa->strerror(m_pa->contextErrno(m_context)));
+                return false;
+            }
+            if (m_timedOut) {
+                qCWarning(lcAudio, "the sound server took too long to open the stream");
+                return false;
+            }
+            m_pa->wait(m_loop);
+        }
+    }
+
+    void teardown()
+    {
+        if (!m_loop)
+            return;
+        m_pa->lock(m_loop);
+        endDeadlineLocked();
+        if (m_stream) {
+            m_pa->streamSetWriteCallback(m_stream, nullptr, nullptr);
+            m_pa->streamSetStateCallback(m_stream, nullptr, nullptr);
+            m_pa->streamDisconnect(m_stream);
+            m_pa->streamUnref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context) {
+            m_pa->contextSetStateCallback(m_context, nullptr, nullptr);
+            m_pa->contextDisconnect(m_context);
+            m_pa->contextUnref(m_context);
+            m_context = nullptr;
+        }
+        m_pa->unlock(m_loop);
+        m_pa->mainloopStop(m_loop); // joins the loop's thread: no callback runs from here on
+        m_pa->mainloopFree(m_loop);
+        m_loop = nullptr;
+        m_render = nullptr;
+    }
+
+    // ---- On the loop's thread, with its lock held.
+    static void contextState(pa_context *context, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        if (!PA_CONTEXT_IS_GOOD(d->m_pa->contextGetState(context)))
+            d->m_failed = true;
+        d->m_pa->signal(d->m_loop, 0);
+    }
+
+    static void streamState(pa_stream *stream, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        if (!PA_STREAM_IS_GOOD(d->m_pa->streamGetState(stream)))
+            d->m_failed = true;
+        d->m_pa->signal(d->m_loop, 0);
+    }
+
+    // The server asks for bytes: given in pieces of at most one buffer, each rendered as the
+    // other devices render theirs.
+    static void writeRequest(pa_stream *stream, std::size_t bytes, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        while (bytes >= std::size_t(kDeviceFrameBytes)) {
+            std::size_t n = std::min(bytes, kChunkBytes);
+            n -= n % kDeviceFrameBytes;
+            d->m_render(d->m_buffer.data(), n);
+            if (d->m_pa->streamWrite(stream, d->m_buffer.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                d->m_failed = true;
+                return;
+            }
+            bytes -= n;
+        }
+    }
+
+    const PulseApi *m_pa = nullptr;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    std::atomic<bool> m_failed{false};
+    pa_time_event *m_deadline = nullptr;
+    bool m_timedOut = false; // with the loop's lock held
+    Render m_render;
+    std::vector<unsigned char> m_buffer;
+};
+
+// Tries the server first, then SDL, until a server has answered once.
+class SystemDevice final : public AudioDevice
+{
+public:
+    bool open(Render render, const std::string &streamName) override
+    {
+        const char *driver = std::getenv("SDL_AUDIODRIVER");
+        // Kept here before it opens: render asks whether the device is alive from the start.
+        if (!driver || !*driver) {
+            auto pulse = std::make_unique<PulseDevice>();
+            PulseDevice *raw = pulse.get();
+            m_device = std::move(pulse);
+            if (m_device->open(render, streamName)) {
+                serverAnswered = true;
+                return true;
+            }
+            const bool hung = raw->timedOut();
+            m_device.reset();
+            // It died: wait for it rather than play past it. One that hangs would hang SDL too.
+            if (serverAnswered || hung)
+                return false;
+        }
+        m_device = makeSdlDevice();
+        if (m_device->open(std::move(render), streamName))
+            return true;
+        m_device.reset();
+        return false;
+    }
+    bool alive() const override { return m_device && m_device->alive(); }
+    void close() override
+    {
+        if (m_device)
+            m_device->close();
+    }
+    std::size_t bufferBytes() const override { return m_device ? m_device->bufferBytes() : 0; }
+    std::size_t queuedBytes() const override { return m_device ? m_device->queuedBytes() : 0; }
+    bool canChange() const override { return m_device && m_device->canChange(); }
+    bool probe() override
+    {
+        const char *driver = std::getenv("SDL_AUDIODRIVER");
+        if (driver && *driver)
+            return false; // SDL's open tells
+        PulseDevice pulse;
+        if (!pulse.probe())
+            return false; // nor does a server that would not answer in time
+        serverAnswered = true;
+        return true;
+    }
+    bool change(const std::function<QueueChange()> &prepare) override
+    {
+        if (!m_device) {
+            prepare();
+            return false;
+        }
+        return m_device->change(prepare);
+    }
+
+private:
+    static inline std::atomic<bool> serverAnswered{false};
+    std::unique_ptr<AudioDevice> m_device;
+};
+
+} // namespace
+
+std::unique_ptr<AudioDevice> makePulseDevice()
+{
+    return std::make_unique<PulseDevice>();
+}
+
+std::unique_ptr<AudioDevice> makeSystemDevice()
+{
+    return std::make_unique<SystemDevice>();
+}
