@@ -151,18 +151,29 @@ AudioHandle Engine::create(const std::string &utf8Path)
 bool Engine::release(AudioHandle handle)
 {
     std::shared_ptr<Stream> stream;
-    {
+    m_output.change([&] {
+        QueueChange c;
         std::lock_guard lock(m_mutex);
         const auto it = m_streams.find(handle);
         if (it == m_streams.end())
-            return false;
+            return c;
         stream = std::move(it->second);
         m_streams.erase(it);
+        // A song let go mid-way falls silent at once, as a stop does, so the next one chosen is
+        // heard without the queue before it; one that ended plays out what it left queued.
+        c.drop = stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle);
+        if (m_output.held() && handle == m_heldHandle) {
+            c.drop = true;
+            c.resume = true;
+        }
+        if (c.drop && m_output.changes())
+            m_silentSinceDrop = true;
         stream->released = true;
         stream->status = BASS_ACTIVE_STOPPED;
         updateWantedLocked();
-    }
-    return true; // destroyed here or, if it is decoding just now, by the worker
+        return c;
+    });
+    return stream != nullptr; // destroyed here or, if it is decoding just now, by the worker
 }
 
 bool Engine::otherSoundLocked(AudioHandle handle) const

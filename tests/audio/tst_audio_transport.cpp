@@ -81,6 +81,12 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue_data()
         << QStringList{"-", "d", "d", "-", "-"};
     QTest::newRow("seek of a stopped stream asks nothing")
         << QStringList{"seek"} << QStringList{"-"};
+    // Another song chosen mid-way (Next, a double-click) is heard at once, not after the queue.
+    QTest::newRow("free while playing drops") << QStringList{"play", "free"} << QStringList{"-", "d"};
+    QTest::newRow("free while held drops and runs on")
+        << QStringList{"play", "pause", "free"} << QStringList{"-", "h", "dr"};
+    QTest::newRow("free after the end asks nothing")
+        << QStringList{"play", "end", "free"} << QStringList{"-", "-", "-"};
 }
 
 void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
@@ -108,6 +114,8 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
         }
         else if (step == "seek")
             QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
+        else if (step == "free")
+            QVERIFY(BASS_StreamFree(h));
         // Played for a while first, so that a device is open to ask.
         if (step == "play" || step == "restart")
             QVERIFY(waitFor([&] { return twAudioDeviceOpen() && position(h) > 0; }, 2000));
