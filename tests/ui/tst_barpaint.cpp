@@ -1,6 +1,8 @@
-// The program's style draws scroll bars as its base style does, and without the thread pool.
+// Scroll bars, the program's own and those under its style, look as the base style draws them,
+// and repaint without the thread pool.
 
 #include "AppStyle.h"
+#include "ScrollBar.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@ class TestBarPaint : public QObject {
 private slots:
     void paintsAsTheBaseStyle_data();
     void paintsAsTheBaseStyle();
+    void repaintWakesNoPoolThread_data();
     void repaintWakesNoPoolThread();
 
 private:
@@ -59,25 +62,32 @@ QMap<QString, qint64> poolThreadSwitches()
 
 void TestBarPaint::paintsAsTheBaseStyle_data()
 {
+    QTest::addColumn<bool>("own"); // the program's ScrollBar, or a plain one under its style
     QTest::addColumn<Qt::Orientation>("orientation");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("position bar, start") << Qt::Horizontal << QSize(212, 9) << 0 << true;
-    QTest::newRow("position bar, middle") << Qt::Horizontal << QSize(212, 9) << 50 << true;
-    QTest::newRow("position bar, end") << Qt::Horizontal << QSize(212, 9) << 100 << true;
-    QTest::newRow("odd size, disabled") << Qt::Horizontal << QSize(101, 23) << 37 << false;
-    QTest::newRow("vertical") << Qt::Vertical << QSize(16, 283) << 60 << true;
+    for (bool own : {true, false}) {
+        const char *who = own ? "own bar" : "styled bar";
+        QTest::addRow("%s: position bar, start", who) << own << Qt::Horizontal << QSize(212, 9) << 0 << true;
+        QTest::addRow("%s: position bar, middle", who) << own << Qt::Horizontal << QSize(212, 9) << 50 << true;
+        QTest::addRow("%s: position bar, end", who) << own << Qt::Horizontal << QSize(212, 9) << 100 << true;
+        QTest::addRow("%s: odd size, disabled", who) << own << Qt::Horizontal << QSize(101, 23) << 37 << false;
+        QTest::addRow("%s: vertical", who) << own << Qt::Vertical << QSize(16, 283) << 60 << true;
+    }
 }
 
 void TestBarPaint::paintsAsTheBaseStyle()
 {
+    QFETCH(bool, own);
     QFETCH(Qt::Orientation, orientation);
     QFETCH(QSize, size);
     QFETCH(int, value);
     QFETCH(bool, enabled);
-    QScrollBar tiled, whole;
-    setUp(tiled, &m_style, orientation, size, value, enabled);
+    ScrollBar ours;
+    QScrollBar styled, whole;
+    QScrollBar &tiled = own ? ours : styled;
+    setUp(tiled, own ? ours.style() : &m_style, orientation, size, value, enabled);
     setUp(whole, m_style.baseStyle(), orientation, size, value, enabled);
     const QImage a = tiled.grab().toImage();
     const QImage b = whole.grab().toImage();
@@ -99,12 +109,23 @@ void TestBarPaint::paintsAsTheBaseStyle()
     QVERIFY2(differ <= 8, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
 }
 
+void TestBarPaint::repaintWakesNoPoolThread_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::newRow("own bar") << true;
+    QTest::newRow("styled bar") << false;
+}
+
 void TestBarPaint::repaintWakesNoPoolThread()
 {
+    QFETCH(bool, own);
     if (!QFile::exists(QStringLiteral("/proc/self/task")))
         QSKIP("no /proc to read the threads from");
-    QScrollBar bar;
-    setUp(bar, &m_style, Qt::Horizontal, QSize(400, 16), 0, true); // longer than the position bar
+    ScrollBar ours;
+    QScrollBar styled;
+    QScrollBar &bar = own ? ours : styled;
+    // Longer than the position bar.
+    setUp(bar, own ? ours.style() : &m_style, Qt::Horizontal, QSize(400, 16), 0, true);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     const QMap<QString, qint64> before = poolThreadSwitches();
