@@ -1,5 +1,7 @@
 #include "AppStyle.h"
 
+#include "TiledPaint.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
@@ -64,4 +66,12 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *op
         || standardIcon == SP_ToolBarVerticalExtensionButton)
         return QIcon(new DeferredIconEngine(baseStyle(), standardIcon));
     return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                  QPainter *painter, const QWidget *widget) const
+{
+    const auto draw = [&](QPainter *p) { QProxyStyle::drawComplexControl(control, option, p, widget); };
+    if (control != CC_ScrollBar || !drawInTiles(painter, option->rect, widget, draw))
+        draw(painter);
 }

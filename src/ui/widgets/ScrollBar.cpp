@@ -1,5 +1,7 @@
 #include "ScrollBar.h"
 
+#include "TiledPaint.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -21,6 +23,14 @@ public:
         if (hint == SH_ScrollBar_LeftClickAbsolutePosition)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        const auto draw = [&](QPainter *p) { QProxyStyle::drawComplexControl(control, option, p, widget); };
+        if (control != CC_ScrollBar || !drawInTiles(painter, option->rect, widget, draw))
+            draw(painter); // the position bar's repaints stay on the window thread
     }
 };
 

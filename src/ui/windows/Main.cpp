@@ -249,9 +249,7 @@ TForm1::TForm1(QWidget *parent)
     connectHandlers();
     setUpDropTarget();
     readPositionAsTime();
-    tTrackTimer->start();
-    tplaynext->start();
-    what->start();
+    startTimers();
 
     guarded(this, [this] { FormCreate(); });
 }
@@ -318,9 +316,12 @@ void TForm1::connectHandlers()
 
     connect(AboutTumblewick1, &QAction::triggered, this, [this] { handle([this] { AboutTumblewick1Click(); }); });
 
-    connect(tTrackTimer, &QTimer::timeout, this, [this] { handle([this] { tTrackTimerTimer(); }); });
-    connect(tplaynext, &QTimer::timeout, this, [this] { handle([this] { tplaynextTimer(); }); });
-    connect(what, &QTimer::timeout, this, [this] { guarded(this, [this] { whatTimer(); }); });
+    connect(tTrackTimer, &QTimer::timeout, this,
+            [this] { runTick(tTrackTimer, [this] { handle([this] { tTrackTimerTimer(); }); }); });
+    connect(tplaynext, &QTimer::timeout, this,
+            [this] { runTick(tplaynext, [this] { handle([this] { tplaynextTimer(); }); }); });
+    connect(what, &QTimer::timeout, this,
+            [this] { runTick(what, [this] { guarded(this, [this] { whatTimer(); }); }); });
 
     TextList *rows = &player->playlist();
     // What the state shows may also change outside a handler of ours: rows added by a tool

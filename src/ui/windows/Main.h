@@ -7,6 +7,8 @@
 #include "audio.h"
 #include "player.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -172,5 +174,15 @@ private:
     void checkState(); // emits stateChanged when playerState() differs from the last one told
     quint64 m_seeks = 0;
     PlayerState m_toldState;
+
+    // The timers' sleep (MainTimers.cpp). All on the window thread.
+    void startTimers();
+    // Runs one tick of a timer, then lets the timer sleep if nothing it shows can change alone.
+    void runTick(QTimer *timer, const std::function<void()> &tick);
+    bool mayChangeAlone(const QTimer *timer) const;
+    void wakeTimers(); // after anything that may change what a sleeping timer shows
+    QElapsedTimer m_timersStarted;
+    QHash<QTimer *, int> m_restingPeriods; // the sleeping timers, each with its period
+    bool m_inTick = false;
 };
 

@@ -38,6 +38,8 @@ PlayerState::Status statusOf(AudioHandle stream)
 void TForm1::handle(const std::function<void()> &handler)
 {
     guarded(this, handler);
+    if (!m_inTick)
+        wakeTimers(); // a command may have changed what a sleeping timer shows
     checkState();
 }
 
@@ -47,6 +49,7 @@ void TForm1::checkState()
     if (now == m_toldState)
         return;
     m_toldState = std::move(now);
+    wakeTimers(); // a song, the rows or a seek changed, whoever changed them
     emit stateChanged();
 }
 
