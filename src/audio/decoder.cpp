@@ -342,18 +342,23 @@ bool Mp3Decoder::makeCounter()
     return true;
 }
 
-std::optional<std::vector<StreamPart>> Mp3Decoder::untrimmedParts()
+bool Mp3Decoder::openCounter(Reader &reader)
 {
     if (!makeCounter())
-        return std::nullopt;
-    Reader reader;
+        return false;
     reader.fd = m_fd;
     reader.buffer.resize(kReadBlock);
     reader.size = m_fileSize;
     reader.block = kReadBlock;
+    return mpg123_replace_reader_handle(m_counter, &Reader::read, &Reader::seek, nullptr) == MPG123_OK
+           && mpg123_open_handle(m_counter, &reader) == MPG123_OK;
+}
+
+std::optional<std::vector<StreamPart>> Mp3Decoder::untrimmedParts()
+{
+    Reader reader;
     std::optional<std::vector<StreamPart>> parts;
-    if (mpg123_replace_reader_handle(m_counter, &Reader::read, &Reader::seek, nullptr) == MPG123_OK
-        && mpg123_open_handle(m_counter, &reader) == MPG123_OK) {
+    if (openCounter(reader)) {
         parts.emplace();
         // Frame headers only, nothing decoded: what a scan reads, with each frame's rate.
         for (;;) {
@@ -375,16 +380,9 @@ std::optional<std::vector<StreamPart>> Mp3Decoder::untrimmedParts()
 
 std::optional<std::int64_t> Mp3Decoder::untrimmedSamples()
 {
-    if (!makeCounter())
-        return std::nullopt;
     Reader reader;
-    reader.fd = m_fd;
-    reader.buffer.resize(kReadBlock);
-    reader.size = m_fileSize;
-    reader.block = kReadBlock;
     std::optional<std::int64_t> samples;
-    if (mpg123_replace_reader_handle(m_counter, &Reader::read, &Reader::seek, nullptr) == MPG123_OK
-        && mpg123_open_handle(m_counter, &reader) == MPG123_OK && mpg123_scan(m_counter) == MPG123_OK) {
+    if (openCounter(reader) && mpg123_scan(m_counter) == MPG123_OK) {
         const off_t n = mpg123_length(m_counter);
         if (n > 0)
             samples = n;

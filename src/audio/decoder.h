@@ -83,6 +83,10 @@ private:
     // which has no trim. Nothing where the file cannot be read.
     std::optional<std::vector<StreamPart>> untrimmedParts();
     bool makeCounter();
+    struct Reader;
+    // The second handle opened on this file, read through reader (which must outlive the
+    // handle's use); the caller closes it, whether or not this succeeded.
+    bool openCounter(Reader &reader);
 
     // libmpg123 reads a few bytes at a time, several times a frame; as system calls that made
     // a scan of a long file cost seconds. This hands it the file through one large buffer,
