@@ -3,31 +3,15 @@
 # window: each failing row's box is answered after a person's pause (long enough for the idle
 # device to close), and the 27 ms song's 3 kHz tone is looked for at a private PulseAudio null
 # sink's monitor. Prints how many walks it was heard in.
-# Needs: xvfb, openbox, xdotool, pulseaudio, pulseaudio-utils, sox, lame, python3.
+# Needs: xvfb, openbox, xdotool, pulseaudio (or pipewire with SERVER=pipewire), pulseaudio-utils,
+# sox, lame, python3.
 # Usage: bench/pulse/short_after_boxes.sh [BUILD=build] [WALKS=6] [PAUSE_SECONDS=1.5]
 set -u
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 walks=${2:-6}
 pause=${3:-1.5}
-work=$(mktemp -d /tmp/twboxes.XXXXXX)
-export HOME=$work XDG_RUNTIME_DIR=$work PULSE_RUNTIME_PATH=$work PULSE_SERVER=unix:$work/native
-unset SDL_AUDIODRIVER
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >/dev/null 2>&1 &
-pids+=($!)
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-  -L "module-null-sink sink_name=bench rate=44100" \
-  -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+. bench/pulse/private_desktop.sh
 
 tone() { sox -D -n -r 44100 -c 2 -b 16 "$work/$1.wav" synth "$2" sine "$3" vol "$4" && lame --quiet "$work/$1.wav" "$work/$1.mp3"; }
 tone a 1 300 0.3
