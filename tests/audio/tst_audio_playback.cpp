@@ -75,7 +75,7 @@ void TestAudioPlayback::initTestCase()
     qputenv("SDL_AUDIODRIVER", "disk");
     // finishDisk waits for the idle close; the pauses here are shorter than this.
     OutputTiming timing;
-    timing.idleClose = std::chrono::milliseconds(400);
+    timing.idleClose = std::chrono::milliseconds(200);
     twAudioSetTiming(timing);
 }
 

@@ -315,6 +315,7 @@ void TestStartup::deviceOpenedWhileWindowsAreBuilt()
     QFETCH(bool, works);
     {
         AudioDriver audio(driver.constData());
+        PacedDevice::installForDriver(); // the start begins before Windows4 would choose it
         beginAudioStart();
         Windows4 w;
         QCOMPARE(w.boxes.messages(),

@@ -10,6 +10,7 @@
 #include "Jumpform.h"
 #include "ListBox.h"
 #include "Main.h"
+#include "PacedDevice.h"
 #include "ScriptedDialogs.h"
 #include "Windows.h"
 #include "pathlist.h"
@@ -28,6 +29,7 @@ public:
     {
         if (pointer == Pointer::Empty)
             writeEmptyPointerFile();
+        PacedDevice::installForDriver();
         Form1 = new TForm1;
         AboutBox = new TAboutBox;
         Jump = new TJump;
