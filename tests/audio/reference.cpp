@@ -15,11 +15,12 @@ QString fixture(const char *name)
     return QStringLiteral(TW_FIXTURE_DIR "/") + QString::fromUtf8(name);
 }
 
-ReferenceDecode referenceDecode(const QString &path)
+namespace {
+
+// libmpg123 as it decodes by itself: gapless, every rate in 16-bit mono or stereo.
+mpg123_handle *newReferenceHandle()
 {
-    ReferenceDecode result;
-    int err = 0;
-    mpg123_handle *h = mpg123_new(nullptr, &err);
+    mpg123_handle *h = mpg123_new(nullptr, nullptr);
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     mpg123_format_none(h);
     const long *rates = nullptr;
@@ -27,6 +28,15 @@ ReferenceDecode referenceDecode(const QString &path)
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
         mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    return h;
+}
+
+} // namespace
+
+ReferenceDecode referenceDecode(const QString &path)
+{
+    ReferenceDecode result;
+    mpg123_handle *h = newReferenceHandle();
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK
@@ -49,14 +59,7 @@ ReferenceDecode referenceDecode(const QString &path)
 QVector<ReferencePart> referenceParts(const QString &path)
 {
     QVector<ReferencePart> parts;
-    mpg123_handle *h = mpg123_new(nullptr, nullptr);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
-    mpg123_format_none(h);
-    const long *rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i)
-        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_handle *h = newReferenceHandle();
     if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK) {
         unsigned char buffer[16384];
         for (int rc = MPG123_NEW_FORMAT;;) {
