@@ -340,7 +340,7 @@ void TForm1::FormCreate()
     randomPlay = false;
     stoppedByUser = true;
     player->listenForSongEnds();
-    if (!finishAudioStart(reinterpret_cast<void *>(winId())))
+    if (!finishAudioStart())
         dialogs().showMessage(this, QStringLiteral("Initializarea audio nereusita"));
     vol->setText(QString::number(sbcVolume->value()));
     display_delay->setText(QStringLiteral("0"));

@@ -7,7 +7,7 @@ void beginAudioStart()
     twAudioBeginInit();
 }
 
-bool finishAudioStart(void *window)
+bool finishAudioStart()
 {
-    return BASS_Init(-1, 44100, 0, window, nullptr);
+    return BASS_Init(-1, 44100, 0, nullptr, nullptr);
 }

@@ -9,7 +9,7 @@
 // once, from the user-interface thread, before the main window exists.
 void beginAudioStart();
 
-// BASS_Init(-1, 44100, 0, window, no class id): the result of the begun check (waiting for it,
-// as long as the sound server takes to answer), or of one made now when none was begun.
-// The user-interface thread.
-bool finishAudioStart(void *window);
+// BASS_Init(-1, 44100, 0, no window, no class id): the result of the begun check (waiting for
+// it, as long as the sound server takes to answer), or of one made now when none was begun. No
+// output here belongs to a window, so none is named. The user-interface thread.
+bool finishAudioStart();
