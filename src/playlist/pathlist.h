@@ -27,7 +27,8 @@ public:
     const QList<EntryCodec> &codecs() const { return m_codecs; }
 
     // The name of the file to open for the row, as this system's bytes (songFileBytes). Throws
-    // ListIndexError.
+    // ListIndexError. Any thread, while no thread changes the list: a save asks it from pool
+    // threads. A relative path may block for as long as looking its name up in folders takes.
     QByteArray fileToOpen(int row) const;
 
     // The path lines, with their encodings, that the playlist file named file (the system's bytes)

@@ -3,7 +3,7 @@
 // and what the path was read from (the playlist file's folder and the line's encoding). Every
 // change goes through this model, so a row's title and path can never part.
 //
-// Window thread only; nothing here blocks.
+// Window thread only (fileToOpen excepted); nothing here blocks but fileToOpen's look-ups.
 
 #include "pathlist.h"
 #include "textlist.h"
@@ -31,7 +31,8 @@ public:
 
     // Each row's path and its source, row for row with the titles.
     const PathList &paths() const { return m_paths; }
-    // The file to open for row, as this system's bytes. Throws ListIndexError.
+    // The file to open for row, as this system's bytes. Throws ListIndexError. Any thread while
+    // the rows do not change (PathList::fileToOpen).
     QByteArray fileToOpen(int row) const { return m_paths.fileToOpen(row); }
     // The first row from the top whose whole title equals text, case ignored; -1 when none.
     int findTitle(const QString &text) const;
