@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QScrollBar>
+#include <QThread>
 #include <QTest>
 
 class TestBarPaint : public QObject {
@@ -128,7 +129,16 @@ void TestBarPaint::repaintWakesNoPoolThread()
     setUp(bar, own ? ours.style() : &m_style, Qt::Horizontal, QSize(400, 16), 0, true);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    const QMap<QString, qint64> before = poolThreadSwitches();
+    // Pool threads of the paints before may still be on their way to sleep: wait until none
+    // moves for a while, so that only this repaint's work is counted.
+    QMap<QString, qint64> before = poolThreadSwitches();
+    for (int tries = 0; tries < 40; ++tries) {
+        QThread::msleep(50);
+        const QMap<QString, qint64> now = poolThreadSwitches();
+        if (now == before)
+            break;
+        before = now;
+    }
     for (int v = 0; v <= 100; v += 10) {
         bar.setValue(v);
         bar.repaint();
