@@ -72,10 +72,10 @@ int main(int argc, char *argv[])
     // bus; without a bus there are none, and nothing is said.
     QTimer::singleShot(0, Form1, [&mpris] {
         if (Form1->isVisible())
-            mpris = Mpris::start(Form1, QDBusConnection::sessionBus());
+            mpris = Mpris::start(&Form1->control(), QDBusConnection::sessionBus());
     });
     if (!files.isEmpty())
-        QTimer::singleShot(0, Form1, [files] { Form1->openFiles(files, true); });
+        QTimer::singleShot(0, Form1, [files] { Form1->control().openFiles(files, true); });
     const int result = app.exec();
 
     delete Enq;

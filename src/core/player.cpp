@@ -2,6 +2,8 @@
 
 #include "player.h"
 
+#include "playercommands.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -30,6 +32,43 @@ Player::Player(QObject *parent) : QObject(parent), m_playlist(this), m_queue(thi
     for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
         connect(&m_playlist, signal, this, [this] { m_failedRows.clear(); });
     connect(&m_playlist, &TextList::modelReset, this, [this] { m_failedRows.clear(); });
+
+    m_control = new PlayerCommands(*this, m_view);
+    // What the state shows may change outside a command: rows added by a tool window or a
+    // drop, a song started by a tool window.
+    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
+        connect(&m_playlist, signal, this, &Player::checkState);
+    connect(&m_playlist, &TextList::modelReset, this, &Player::checkState);
+    connect(this, &Player::songStarted, this, &Player::checkState);
+}
+
+PlayerControl &Player::control()
+{
+    return *m_control;
+}
+
+void Player::checkState()
+{
+    m_control->checkState();
+}
+
+void Player::setVolume(int level)
+{
+    m_volume = qBound(0, level, 100);
+    BASS_SetVolume(float(m_volume) / 100.0f);
+}
+
+void Player::setDelay(int seconds)
+{
+    m_delay = qBound(0, seconds, kMaxDelaySeconds);
+}
+
+void Player::seekToBytes(std::uint64_t bytes)
+{
+    // The stream moves once, when the action ends, to where the bar was left.
+    BASS_ChannelSetPosition(songStream, bytes, BASS_POS_BYTE);
+    seeking = false;
+    ++m_seeks;
 }
 
 Player::~Player()

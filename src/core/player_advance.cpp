@@ -53,7 +53,7 @@ void Player::tick()
     if (allRowsFailed(m_failedRows, m_playlist.count()))
         return;
 
-    const int delaySeconds = m_view->delaySeconds();
+    const int delaySeconds = m_delay;
     if (delaySeconds <= 0) {
         advance(); // at once: the next song follows the last one's final buffer, gapless
         return;

@@ -1,5 +1,6 @@
 #include "playlistmodel.h"
 
+#include "m3u.h"
 #include "rules.h"
 
 PlaylistModel::PlaylistModel(QObject *parent) : TextList(parent), m_paths(this) {}
@@ -36,6 +37,23 @@ void PlaylistModel::appendEntries(const QList<M3uEntry> &entries, const QByteArr
         codecs.append(entry.codec);
     }
     appendRows(titles, paths, codecs, folder);
+}
+
+void PlaylistModel::appendSongFiles(const QByteArrayList &files)
+{
+    QStringList paths;
+    QStringList titles;
+    QList<EntryCodec> codecs;
+    paths.reserve(files.size());
+    titles.reserve(files.size());
+    codecs.reserve(files.size());
+    for (const QByteArray &file : files) {
+        bool cp1252 = false;
+        paths.append(decodePlaylistLine(file, &cp1252));
+        titles.append(titleFromPath(paths.last()));
+        codecs.append({cp1252, cp1252});
+    }
+    appendRows(titles, paths, codecs, QByteArray());
 }
 
 void PlaylistModel::append(const QString &title)

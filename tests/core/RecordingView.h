@@ -13,17 +13,23 @@ public:
     explicit RecordingView(Player &player) : m_player(player) { player.setView(this); }
 
     int selection = -1;
-    int delay = 0;
     bool boxIsOpen = false;
+    bool takingCommands = true;
     QString totalTime;
     QString title;        // of the last song shown
     QStringList messages; // simple boxes
     QStringList errors;   // what escaped a step
     int waits = 0;        // waits begun
+    // What the desktop's commands had the controls show; -1 or nothing until they do.
+    int volumeShown = -1;
+    int delayShown = -1;
+    QList<bool> randomShown;
+    QList<std::uint64_t> barLeftAt; // the position bar's places, in bytes
+    int raised = 0;
+    QObject ownerObject;
 
     int selectedRow() const override { return selection; }
     void selectRow(int row) override { selection = row; }
-    int delaySeconds() const override { return delay; }
     bool boxOpen() const override { return boxIsOpen; }
     void showMessage(const QString &text) override { messages.append(text); }
     void showTotalText(const QString &text) override { totalTime = text; }
@@ -39,6 +45,18 @@ public:
             errors.append(QString::fromUtf8(e.what()));
         }
     }
+    void showVolume(int level) override { volumeShown = level; }
+    void showDelay(int seconds) override { delayShown = seconds; }
+    void showRandom(bool on) override { randomShown.append(on); }
+    // A bar of one byte a unit that reaches every byte.
+    std::uint64_t leavePositionBar(std::uint64_t bytes) override
+    {
+        barLeftAt.append(bytes);
+        return bytes;
+    }
+    bool takesCommands() const override { return takingCommands; }
+    void raiseWindow() override { ++raised; }
+    QObject *owner() override { return &ownerObject; }
     // A command as a handler gives it.
     template <class F>
     void command(F &&f) { runStep(std::forward<F>(f)); }

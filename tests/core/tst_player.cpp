@@ -340,7 +340,7 @@ private slots:
     {
         twSetAdvanceSecondMs(20);
         m_view->setRows({"t0", "t1"}, shortSongs(2));
-        m_view->delay = 10;
+        m_player->setDelay(10);
         endedAt(0);
         QElapsedTimer clock;
         clock.start();
@@ -359,7 +359,7 @@ private slots:
     void inputEndsTheWaitAtOnce()
     {
         m_view->setRows({"t0", "t1"}, shortSongs(2));
-        m_view->delay = 10;
+        m_player->setDelay(10);
         endedAt(0);
         tick();
         QVERIFY(m_player->waiting());

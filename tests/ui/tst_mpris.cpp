@@ -453,7 +453,7 @@ void TestMpris::noBusMeansNoServiceAndNoBox()
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("tw-test-nowhere"));
     QVERIFY(!nowhere.isConnected());
     m_d->windows.boxes.clear();
-    QCOMPARE(Mpris::start(Form1, nowhere), nullptr);
+    QCOMPARE(Mpris::start(&Form1->control(), nowhere), nullptr);
     QVERIFY(m_d->windows.boxes.shown.isEmpty());
     QDBusConnection::disconnectFromBus(QStringLiteral("tw-test-nowhere"));
 }
@@ -462,7 +462,7 @@ void TestMpris::secondPlayerTakesItsOwnName()
 {
     // Another connection stands for a second running player.
     const QString own = QStringLiteral("org.mpris.MediaPlayer2.tumblewick.instance%1").arg(QCoreApplication::applicationPid());
-    Mpris *second = Mpris::start(Form1, desktop());
+    Mpris *second = Mpris::start(&Form1->control(), desktop());
     QVERIFY(second);
     QCOMPARE(second->serviceName(), own);
     QVERIFY(playerBus().interface()->isServiceRegistered(own).value());

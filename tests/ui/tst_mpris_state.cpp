@@ -65,6 +65,8 @@ private slots:
     void volumeIsTheBar();
     void shuffleIsTheRandomBox();
     void seekAndSetPositionMoveTheSong();
+    void setPositionKeepsEachPartsRate_data();
+    void setPositionKeepsEachPartsRate();
     void staleOrOutOfRangePositionIsIgnored();
     void barReleaseIsAnnouncedAsSeeked();
     void changesAreAnnouncedFromTimersAndHandlers();
@@ -274,6 +276,30 @@ void TestMprisState::seekAndSetPositionMoveTheSong()
     QCOMPARE(Form1->scbTrackBar->value(), Form1->scbTrackBar->maximum());
     QTRY_COMPARE(m_log->seeks.size(), 4);
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PAUSED);
+}
+
+void TestMprisState::setPositionKeepsEachPartsRate_data()
+{
+    QTest::addColumn<qlonglong>("position");
+    QTest::newRow("first part, 44.1 kHz") << qlonglong(3'000'000);
+    QTest::newRow("later part, 48 kHz") << qlonglong(10'500'000);
+}
+
+void TestMprisState::setPositionKeepsEachPartsRate()
+{
+    QFETCH(qlonglong, position);
+    Windows4::setPlaylist({QStringLiteral("parts")}, {Windows4::fixture(QStringLiteral("rate_change_mid.mp3"))});
+    startRow(0);
+    Form1->btnPauseClick();
+    const QDBusObjectPath track = m_d->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+
+    m_d->call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(track), position});
+    const qlonglong at = m_d->property(kPlayer, QStringLiteral("Position")).toLongLong();
+    QVERIFY2(qAbs(at - position) < 1'000, qPrintable(QString::number(at)));
+    // The bar stands where the song went, as after a release there.
+    const std::uint64_t bytes = BASS_ChannelGetPosition(songStream, BASS_POS_BYTE);
+    QCOMPARE(std::uint64_t(Form1->scbTrackBar->value()) / 4 * 4, bytes);
+    QTRY_COMPARE(m_log->seeks.size(), 1);
 }
 
 void TestMprisState::staleOrOutOfRangePositionIsIgnored()

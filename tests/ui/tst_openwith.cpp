@@ -187,7 +187,7 @@ void TestOpenWith::openFilesAppendsInOrderAndPlaysTheFirst()
     QByteArrayList absolute;
     for (const QByteArray &f : files)
         absolute.append(file(f));
-    QCOMPARE(Form1->openFiles(absolute, true), !appended.isEmpty());
+    QCOMPARE(Form1->control().openFiles(absolute, true), !appended.isEmpty());
 
     QCOMPARE(appendedTitles(), appended);
     QCOMPARE(m_d->windows.boxes.errors() + m_d->windows.boxes.messages(), boxes);

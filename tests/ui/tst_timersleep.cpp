@@ -61,7 +61,7 @@ private:
     void playFirstRow()
     {
         Form1->lbPlaylist->setItemIndex(0);
-        Form1->play();
+        Form1->control().play();
         QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     }
     QScopedPointer<Windows4> m_w;
@@ -76,28 +76,28 @@ void TestTimerSleep::idleAndPausedSleepPlayingDoesNot()
     QTest::qWait(1200);
     QVERIFY(allAwake()); // a playing song moves the bar and may end
 
-    Form1->pause();
+    Form1->control().pause();
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PAUSED);
     QVERIFY(allAwake());
     QTRY_VERIFY_WITH_TIMEOUT(allAsleep(), 1500);
 
-    Form1->play(); // resumes
+    Form1->control().play(); // resumes
     QCOMPARE(BASS_ChannelIsActive(songStream), BASS_ACTIVE_PLAYING);
     QVERIFY(allAwake());
 
-    Form1->stop();
+    Form1->control().stop();
     QTRY_VERIFY_WITH_TIMEOUT(allAsleep(), 1500); // a song the user stopped does not advance
 }
 
 void TestTimerSleep::seekWhilePausedMovesTheBar()
 {
     playFirstRow();
-    Form1->pause();
+    Form1->control().pause();
     QTRY_VERIFY_WITH_TIMEOUT(allAsleep(), 1500);
     const int before = Form1->scbTrackBar->value();
     const QString shown = Form1->pntimego->text();
 
-    Form1->seekTo(2000000);
+    Form1->control().seekTo(2000000);
     // The bar and the elapsed time show the new place from the next tick on, as ever.
     QTRY_VERIFY_WITH_TIMEOUT(Form1->scbTrackBar->value() > before, 600);
     QVERIFY(Form1->pntimego->text() != shown);

@@ -1,9 +1,10 @@
 #pragma once
 // The player as the desktop's services drive and read it (media controls, accessibility, files
 // given to the program): the commands the window's own buttons and bars give, and the playback
-// state they change. The main window implements it; the window's buttons and bars go through
-// the same commands. Nothing here names a widget, so a service that includes this header alone
-// depends on none.
+// state they change. The player core implements it (Player::control(), playercommands.h), over
+// its own state; the window's buttons and bars go through the same commands, and the window is
+// asked only what a window alone can tell or do. Nothing here names a widget, so a service that
+// includes this header alone depends on none.
 //
 // Everything here is called on the window's thread.
 
@@ -77,7 +78,7 @@ public:
     // Calls notify whenever playerState() has changed, once the handler or tick that changed it
     // is done; the connection ends with context.
     virtual QMetaObject::Connection onStateChanged(QObject *context, std::function<void()> notify) = 0;
-    // The window, as the owner of the services it offers: they go when it goes.
+    // The window that shows the player, as the owner of the services: they go when it goes.
     virtual QObject *owner() = 0;
 
 protected:

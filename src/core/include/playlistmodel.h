@@ -20,6 +20,10 @@ public:
     void appendRows(const QStringList &titles, const QStringList &paths, const QList<EntryCodec> &codecs,
                     const QByteArray &folder);
 
+    // Songs named as this system's bytes, titled by their file names, read as a playlist's
+    // lines are: a name that is not UTF-8 keeps its bytes, saves back as them and opens by them.
+    void appendSongFiles(const QByteArrayList &files);
+
     // The entries of a playlist file read from folder, in one insertion.
     void appendEntries(const QList<M3uEntry> &entries, const QByteArray &folder);
 

@@ -5,18 +5,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFile>
-
-QByteArray absoluteFileName(const QByteArray &name)
-{
-    if (name.startsWith('/'))
-        return name;
-    QByteArray folder = QFile::encodeName(QDir::currentPath());
-    if (!folder.endsWith('/'))
-        folder += '/';
-    return folder + name;
-}
 
 QString fileUrl(const QByteArray &absoluteName)
 {

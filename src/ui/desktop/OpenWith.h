@@ -1,14 +1,13 @@
 #pragma once
 // Files given to the program from outside, as the desktop's "Open with" starts it: their names
 // as this system's bytes, the URLs they travel as, and the hand-off to a player of ours that
-// already runs. The window appends them with TForm1::openFiles.
+// already runs. The player appends them with PlayerControl::openFiles.
+
+#include "filenames.h"
 
 #include <QByteArrayList>
 #include <QDBusConnection>
 #include <QStringList>
-
-// name made absolute against the working folder, byte for byte; an absolute name as it is.
-QByteArray absoluteFileName(const QByteArray &name);
 
 // The file:// URL of an absolute name, every byte outside the unreserved set percent-encoded as
 // it is: a Latin-1 "caf\xE9.mp3" is "caf%E9.mp3", a name that no decoding would give back.

@@ -78,7 +78,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { guarded(this, [this] { OKButtonClick(); }); });
 
-    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
+    installMediaKeys(this, []() -> PlayerControl * { return Form1 ? &Form1->control() : nullptr; });
     move(475, 346);
     guarded(this, [this] { FormCreate(); });
 }

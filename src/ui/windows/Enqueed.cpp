@@ -101,7 +101,7 @@ TEnq::TEnq(QWidget *parent)
     setTabOrder(lbenq, Button2);
     setTabOrder(Button2, Button4);
     lbadd->setFocus();
-    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
+    installMediaKeys(this, []() -> PlayerControl * { return Form1 ? &Form1->control() : nullptr; });
 
     connect(search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { searchChange(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });

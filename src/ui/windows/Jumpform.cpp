@@ -78,7 +78,7 @@ TJump::TJump(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 
-    installMediaKeys(this, []() -> PlayerControl * { return Form1; });
+    installMediaKeys(this, []() -> PlayerControl * { return Form1 ? &Form1->control() : nullptr; });
     move(439, 307);
     search->setFocus();
     setEnabled(false); // created hidden and disabled; J enables it

@@ -208,7 +208,7 @@ TForm1::TForm1(QWidget *parent)
     btnPLSave = speedButton(Panel3, QStringLiteral("plsave"), 229, 416, QStringLiteral("Save playlist"));
     Label2 = label(Panel3, QStringLiteral("Delay:"), 262, 416);
     display_delay = readOut(Panel3, 299, 412, 80, 22, QStringLiteral("Delay"));
-    sbdelay = bar(Panel3, 299, 438, 80, 7, 10, 0, 1, 1, QStringLiteral("Delay"));
+    sbdelay = bar(Panel3, 299, 438, 80, 7, Player::kMaxDelaySeconds, 0, 1, 1, QStringLiteral("Delay"));
     CheckBox1 = new QCheckBox(QStringLiteral("Random Song from playlist!"), Panel3);
     place(CheckBox1, Panel3, 6, 445, 171, 17);
 
@@ -265,21 +265,22 @@ void TForm1::connectHandlers()
 {
     // Every handler runs inside the guard, so an escaped error is shown and the next event runs;
     // then whoever follows the player's state hears what it changed.
-    connect(btnPlay, &QAbstractButton::clicked, this, &TForm1::play);
-    connect(btnPause, &QAbstractButton::clicked, this, &TForm1::pause);
-    connect(btnStop, &QAbstractButton::clicked, this, &TForm1::stop);
-    connect(btnPrevious, &QAbstractButton::clicked, this, &TForm1::previous);
-    connect(btnNext, &QAbstractButton::clicked, this, &TForm1::next);
-    installMediaKeys(this, [this]() -> PlayerControl * { return this; });
+    PlayerControl *commands = &control();
+    connect(btnPlay, &QAbstractButton::clicked, this, [commands] { commands->play(); });
+    connect(btnPause, &QAbstractButton::clicked, this, [commands] { commands->pause(); });
+    connect(btnStop, &QAbstractButton::clicked, this, [commands] { commands->stop(); });
+    connect(btnPrevious, &QAbstractButton::clicked, this, [commands] { commands->previous(); });
+    connect(btnNext, &QAbstractButton::clicked, this, [commands] { commands->next(); });
+    installMediaKeys(this, [commands] { return commands; });
     // A screen reader gives the same commands, by the same names.
-    pressDoes(btnPlay, [this] { play(); });
-    pressDoes(btnPause, [this] { pause(); });
-    pressDoes(btnStop, [this] { stop(); });
-    pressDoes(btnPrevious, [this] { previous(); });
-    pressDoes(btnNext, [this] { next(); });
-    valueDoes(scbTrackBar, [this](int seconds) { seekTo(qint64(seconds) * 1000000); });
-    valueDoes(sbcVolume, [this](int level) { setVolume(level); });
-    valueDoes(sbdelay, [this](int seconds) { setDelay(seconds); });
+    pressDoes(btnPlay, [commands] { commands->play(); });
+    pressDoes(btnPause, [commands] { commands->pause(); });
+    pressDoes(btnStop, [commands] { commands->stop(); });
+    pressDoes(btnPrevious, [commands] { commands->previous(); });
+    pressDoes(btnNext, [commands] { commands->next(); });
+    valueDoes(scbTrackBar, [commands](int seconds) { commands->seekTo(qint64(seconds) * 1000000); });
+    valueDoes(sbcVolume, [commands](int level) { commands->setVolume(level); });
+    valueDoes(sbdelay, [commands](int seconds) { commands->setDelay(seconds); });
     auto onClick = [this](QAbstractButton *button, void (TForm1::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, handler] { handle([this, handler] { (this->*handler)(); }); });
@@ -323,16 +324,18 @@ void TForm1::connectHandlers()
     connect(what, &QTimer::timeout, this,
             [this] { runTick(what, [this] { guarded(this, [this] { whatTimer(); }); }); });
 
-    TextList *rows = &player->playlist();
-    // What the state shows may also change outside a handler of ours: rows added by a tool
-    // window or a drop, a bar or the box set by the program, a song started by a tool window.
-    for (auto signal : {&TextList::rowsInserted, &TextList::rowsRemoved})
-        connect(rows, signal, this, &TForm1::checkState);
-    connect(rows, &TextList::modelReset, this, &TForm1::checkState);
-    connect(sbcVolume, &ScrollBar::changed, this, &TForm1::checkState);
-    connect(sbdelay, &ScrollBar::changed, this, &TForm1::checkState);
-    connect(CheckBox1, &QAbstractButton::toggled, this, &TForm1::checkState);
-    connect(this, &TForm1::songStarted, this, &TForm1::checkState);
+    // The bars hold the core's volume and delay: wherever a bar is moved from, the core follows
+    // (the read-outs, by their scroll handlers, trail one event behind).
+    connect(sbcVolume, &ScrollBar::changed, this, [this] {
+        player->setVolume(sbcVolume->value());
+        player->checkState();
+    });
+    connect(sbdelay, &ScrollBar::changed, this, [this] {
+        player->setDelay(sbdelay->value());
+        player->checkState();
+    });
+    connect(CheckBox1, &QAbstractButton::toggled, player, &Player::checkState);
+    commands->onStateChanged(this, [this] { wakeTimers(); }); // a song, the rows or a seek changed
 }
 
 void TForm1::FormCreate()

@@ -28,7 +28,7 @@ class QTimer;
 class QUrl;
 class QToolButton;
 
-class TForm1 : public QMainWindow, public PlayerControl, private PlayerView {
+class TForm1 : public QMainWindow, private PlayerView {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -119,32 +119,14 @@ public:
     // Disabling the window for the About box takes its focus away; About gives it back here.
     QPointer<QWidget> focusBeforeAbout;
 
-    // The player's commands and state for the buttons, bars and desktop services
-    // (PlayerControl.h; MainControl.cpp, openFiles in MainOpenFiles.cpp).
-    void play() override;
-    void pause() override;
-    void stop() override;
-    void next() override;
-    void previous() override;
-    void playFromDesktop() override;
-    void seekTo(qint64 positionUs) override;
-    void setVolume(int level) override;
-    void setDelay(int seconds) override;
-    void setRandom(bool on) override;
-    bool openFiles(const QByteArrayList &files, bool play) override;
-    PlayerState playerState() const override;
-    qint64 positionUs() const override;
-    bool takesCommands() const override;
-    void raiseWindow() override;
-    QMetaObject::Connection onStateChanged(QObject *context, std::function<void()> notify) override;
-    QObject *owner() override { return this; }
+    // The player's commands and state, as the buttons, bars and desktop services give and read
+    // them (PlayerControl.h); the core implements them.
+    PlayerControl &control() { return player->control(); }
 
 signals:
     void closed(); // the user closed the main window: the run ends
     // playSong opened and started a song; title and path are those of its row at that moment.
     void songStarted(const QString &title, const QString &path);
-    // playerState() is no longer what it was when this was last emitted.
-    void stateChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -159,7 +141,6 @@ private:
     // What the player asks of its window (PlayerView).
     int selectedRow() const override;
     void selectRow(int row) override;
-    int delaySeconds() const override;
     bool boxOpen() const override;
     void showMessage(const QString &text) override;
     void showTotalText(const QString &text) override;
@@ -167,13 +148,17 @@ private:
     void repaintRows() override;
     void waitBegins() override;
     void runStep(const std::function<void()> &step) override;
+    // What the desktop's services' commands ask of the window (MainControl.cpp).
+    void showVolume(int level) override;
+    void showDelay(int seconds) override;
+    void showRandom(bool on) override;
+    std::uint64_t leavePositionBar(std::uint64_t bytes) override;
+    bool takesCommands() const override;
+    void raiseWindow() override;
+    QObject *owner() override { return this; }
 
-    // The player's state (MainControl.cpp).
     // Runs a handler inside the guard, then tells what it changed.
     void handle(const std::function<void()> &handler);
-    void checkState(); // emits stateChanged when playerState() differs from the last one told
-    quint64 m_seeks = 0;
-    PlayerState m_toldState;
 
     // The timers' sleep (MainTimers.cpp). All on the window thread.
     void startTimers();

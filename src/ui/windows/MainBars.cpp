@@ -55,12 +55,8 @@ void TForm1::scbTrackBarScroll(int code, int)
         seeking = true;
         return;
     }
-    // The stream moves once, when the action ends, to where the bar was left.
     const qint64 unit = qMax<qint64>(1, trackBarBytesPerUnit);
-    BASS_ChannelSetPosition(songStream, std::uint64_t(qMax(0, scbTrackBar->value())) * std::uint64_t(unit),
-                            BASS_POS_BYTE);
-    seeking = false;
-    ++m_seeks;
+    player->seekToBytes(std::uint64_t(qMax(0, scbTrackBar->value())) * std::uint64_t(unit));
 }
 
 void TForm1::sbcVolumeScroll(int, int)
@@ -68,10 +64,11 @@ void TForm1::sbcVolumeScroll(int, int)
     // The stored position trails the thumb by one event; the end of the action brings it level.
     const int level = sbcVolume->value();
     vol->setText(QString::number(level));
-    BASS_SetVolume(float(level) / 100.0f);
+    player->setVolume(level);
 }
 
 void TForm1::sbdelayScroll(int, int)
 {
     display_delay->setText(QString::number(sbdelay->value()));
+    player->setDelay(sbdelay->value());
 }

@@ -42,13 +42,7 @@ void TForm1::loadPlaylist(const QString &path)
 
 void TForm1::loadPlaylist(const QByteArray &file)
 {
-    const M3uContent content = readM3u(file);
-    if (!content.headerOk) {
-        dialogs().showMessage(
-            this, QStringLiteral("Atentie!Header necorespunzator.Headrul de baza ar trebui sa fie--> #EXTM3U"));
-        return;
-    }
-    player->playlist().appendEntries(content.entries, content.folder);
+    player->loadPlaylist(file);
 }
 
 void TForm1::btnPLSaveClick()

@@ -32,20 +32,7 @@ void TForm1::appendSongs(const QStringList &paths)
 
 void TForm1::appendSongFiles(const QByteArrayList &files)
 {
-    // Read as a playlist line is: such a row saves back as these bytes and opens by them.
-    QStringList paths;
-    QStringList titles;
-    QList<EntryCodec> codecs;
-    paths.reserve(files.size());
-    titles.reserve(files.size());
-    codecs.reserve(files.size());
-    for (const QByteArray &file : files) {
-        bool cp1252 = false;
-        paths.append(decodePlaylistLine(file, &cp1252));
-        titles.append(titleFromPath(paths.last()));
-        codecs.append({cp1252, cp1252});
-    }
-    player->playlist().appendRows(titles, paths, codecs, QByteArray());
+    player->playlist().appendSongFiles(files);
 }
 
 void TForm1::removeSong()

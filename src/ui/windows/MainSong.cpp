@@ -90,11 +90,6 @@ void TForm1::selectRow(int row)
     lbPlaylist->setItemIndex(row);
 }
 
-int TForm1::delaySeconds() const
-{
-    return sbdelay->value();
-}
-
 bool TForm1::boxOpen() const
 {
     return modalBoxOpen();
@@ -105,7 +100,3 @@ void TForm1::showMessage(const QString &text)
     dialogs().showMessage(this, text);
 }
 
-void TForm1::runStep(const std::function<void()> &step)
-{
-    handle(step);
-}

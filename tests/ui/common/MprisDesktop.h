@@ -85,7 +85,7 @@ public:
         for (const QString &f : kFiles)
             paths.append(Windows4::fixture(f));
         Windows4::setPlaylist(kTitles, paths);
-        player = Mpris::start(Form1, playerBus()); // belongs to the window
+        player = Mpris::start(&Form1->control(), playerBus()); // belongs to the window
     }
 
     Windows4 windows;
