@@ -221,6 +221,23 @@ private slots:
         QCOMPARE(Form1->pntotaltime->text(), formatTime(180)); // the read-outs keep their text
     }
 
+    // A song whose rate changes mid-way: a time set in its later part is reached by that
+    // part's rate, not by the first part's.
+    void positionSetFromOutsideKeepsEachPartsRate()
+    {
+        const QString file = QStringLiteral("rate_change_mid.mp3");
+        Windows4::setPlaylist({file}, {Windows4::fixture(file)});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        Form1->btnPauseClick();
+        QAccessibleValueInterface *value = of(Form1->scbTrackBar)->valueInterface();
+        value->setCurrentValue(12);
+        QTRY_VERIFY(!seeking && BASS_ChannelGetPosition(songStream, BASS_POS_BYTE) > 0);
+        const double at = BASS_ChannelBytes2Seconds(songStream, BASS_ChannelGetPosition(songStream, BASS_POS_BYTE));
+        QVERIFY2(qAbs(at - 12.0) < 0.05, qPrintable(QString::number(at)));
+        QCOMPARE(value->currentValue().toInt(), 12);
+    }
+
     // A screen reader's review clicks an item by its action "Click": a picture button gives its
     // command, as a press does.
     void pictureButtonClickedFromAReview_data()
