@@ -8,6 +8,9 @@
 // garbles nothing but its own line; a UTF-8 BOM is kept as U+FEFF. Rows are written as UTF-8,
 // except that a title or path read from a file goes back in the encoding it was read in: a
 // playlist read and saved keeps its bytes. CR LF after every line, no BOM.
+//
+// Any thread: nothing here is shared (the write fault set for tests excepted). readM3u and
+// writeFileAtomically block for as long as the file system takes.
 
 #include <QByteArray>
 #include <QByteArrayList>

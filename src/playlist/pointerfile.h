@@ -2,6 +2,7 @@
 // The default-playlist pointer file: "Configure/defaultplaylist.con" beside the executable,
 // whose first line names the playlist loaded at start. The program never creates the folder
 // Configure; a build or an install places it with a pointer file holding an empty line.
+// The window thread; reading and writing block for as long as the file system takes.
 
 #include <QString>
 

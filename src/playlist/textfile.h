@@ -1,6 +1,7 @@
 #pragma once
 // File access shared by the playlist and pointer-file code. Not for the windows. A file's name
 // is the system's bytes here: a name that is not UTF-8 cannot pass through a QString intact.
+// Any thread (nothing is shared); each call blocks for as long as its file system takes.
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 // An ordered list of texts as a Qt model. Every list of the program (playlist titles, paths,
 // search results, the play queue) is one of these, so the list index error has one source.
+// The window thread changes it; const reads may come from other threads while it does not.
 
 #include <QAbstractListModel>
 #include <QStringList>

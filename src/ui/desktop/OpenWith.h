@@ -19,5 +19,6 @@ QStringList openedMimeTypes();
 
 // Hands the files, in order, to the player holding the media controls' name on bus (one OpenUri
 // each) and returns those it could not hand over: all of them when no player of ours runs
-// there. The first one handed over starts playing there.
+// there. The first one handed over starts playing there. Called at start, before any window;
+// each file's call blocks until that player answers, at most 10 s.
 QByteArrayList handOffFiles(QDBusConnection bus, const QByteArrayList &files);

@@ -1,6 +1,6 @@
 #pragma once
 // The C library keeps memory the program freed for its own reuse; after a big playlist is
-// cleared or shrunk that is hundreds of megabytes the system never gets back.
+// cleared or shrunk that is hundreds of megabytes the system never gets back. Window thread.
 
 class QObject;
 
