@@ -1,22 +1,29 @@
 #include "UniformListView.h"
 
+#include "Look.h"
+
 #include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
-UniformListView::UniformListView(QWidget *parent) : QListView(parent)
+UniformListView::UniformListView(QWidget *parent) : QAbstractItemView(parent), m_rowHeight(Look::kRowHeight)
 {
-    setUniformItemSizes(true);
+    setSelectionMode(SingleSelection);
     setVerticalScrollMode(ScrollPerItem);
-    m_rowHeight = qMax(1, fontMetrics().height());
+}
+
+void UniformListView::setRowHeight(int height)
+{
+    m_rowHeight = qMax(1, height);
+    scheduleDelayedItemsLayout();
 }
 
 void UniformListView::setModel(QAbstractItemModel *model)
 {
     if (this->model())
         disconnect(this->model(), nullptr, this, nullptr);
-    QListView::setModel(model);
+    QAbstractItemView::setModel(model);
     if (!model)
         return;
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &UniformListView::rowsChanging);
@@ -184,14 +191,6 @@ void UniformListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void UniformListView::doItemsLayout()
-{
-    // The delegate's height for one row stands for all of them.
-    if (rowCount() > 0)
-        m_rowHeight = qMax(1, sizeHintForRow(0));
-    QAbstractItemView::doItemsLayout(); // the geometry and a repaint, nothing per row
-}
-
 void UniformListView::updateGeometries()
 {
     const int page = rowsPerPage();
@@ -216,14 +215,19 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void UniformListView::resizeEvent(QResizeEvent *event)
+void UniformListView::initViewItemOption(QStyleOptionViewItem *option) const
 {
-    QAbstractItemView::resizeEvent(event);
+    QAbstractItemView::initViewItemOption(option);
+    // A list's icons, where a model gives one: the style's size for them, left of the text.
+    if (!iconSize().isValid()) {
+        const int side = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
+        option->decorationSize = QSize(side, side);
+    }
 }
 
 void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QAbstractItemView::currentChanged(current, previous); // QListView's own would name the list
+    QAbstractItemView::currentChanged(current, previous);
     tellFocus(false);
 }
 
@@ -239,7 +243,7 @@ void UniformListView::selectionChanged(const QItemSelection &selected, const QIt
 
 void UniformListView::focusInEvent(QFocusEvent *event)
 {
-    QListView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     if (!QAccessible::isActive())
         return;
     // The list's own focus news follows this handler; the row's must come after it to stand.
