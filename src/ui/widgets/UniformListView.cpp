@@ -103,7 +103,7 @@ QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     if (!current.isValid()) // as QListView: the first row, whatever the key
         return model()->index(0, modelColumn(), rootIndex());
     const int row = current.row();
-    // A page moves the current row by what shows less one, as QListView does.
+    // A page moves the current row by the rows that show at least half, less two.
     const int page = qMax(1, (viewport()->height() - m_rowHeight + m_rowHeight / 2) / m_rowHeight - 1);
     int target = row;
     switch (cursorAction) {
@@ -123,10 +123,14 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
         return;
     const QRect r = rect.normalized();
     const int rows = rowCount();
-    const qint64 first = qint64(topRow()) + qMax(0, r.top()) / m_rowHeight;
-    const qint64 last = qMin<qint64>(rows - 1, qint64(topRow()) + qMax(0, r.bottom()) / m_rowHeight);
+    // Above the viewport lie the rows scrolled away: a drag that scrolled keeps its anchor there.
+    const auto rowAt = [this](int y) {
+        return qint64(topRow()) + (y >= 0 ? y / m_rowHeight : -((qint64(-y) + m_rowHeight - 1) / m_rowHeight));
+    };
+    const qint64 first = qMax<qint64>(0, rowAt(r.top()));
+    const qint64 last = qMin<qint64>(rows - 1, rowAt(r.bottom()));
     QItemSelection selection;
-    if (r.bottom() >= 0 && first <= last && first < rows)
+    if (first <= last)
         selection.select(model()->index(int(first), modelColumn(), rootIndex()),
                          model()->index(int(last), modelColumn(), rootIndex()));
     selectionModel()->select(selection, command);
