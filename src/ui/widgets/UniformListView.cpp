@@ -219,16 +219,6 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void UniformListView::initViewItemOption(QStyleOptionViewItem *option) const
-{
-    QAbstractItemView::initViewItemOption(option);
-    // A list's icons, where a model gives one: the style's size for them, left of the text.
-    if (!iconSize().isValid()) {
-        const int side = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
-        option->decorationSize = QSize(side, side);
-    }
-}
-
 void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QAbstractItemView::currentChanged(current, previous);

@@ -13,8 +13,7 @@
 // focus, the row that is current and selected: as it changes, each time the list gains the
 // focus, and once a change of the rows is over (rows renumbered by a removal are new rows for
 // it). A current row that is not selected is never told as the focused one: the list alone is.
-// Each event names the row by its number as the list's child (QListView would name them by its
-// own layout, so this class names them itself).
+// Each event names the row by its number as the list's child.
 
 #include <QAbstractItemView>
 #include <QScrollBar>
@@ -48,7 +47,6 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
-    void initViewItemOption(QStyleOptionViewItem *option) const override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void focusInEvent(QFocusEvent *event) override;
