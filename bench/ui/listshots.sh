@@ -3,14 +3,16 @@
 # scrolled down, a row playing (paused) and another selected; Jump with the results of a search,
 # one chosen; Enqueue with results, one under the pointer, and three queued.
 # Usage: bench/ui/listshots.sh BUILD_DIR_OR_PROGRAM [DISPLAY_NUMBER=130] [OUT_DIR=/tmp/listshots]
+# (a program alone plays the songs of FIXTURES, build/fixtures unless told)
 # Writes OUT_DIR/main.png, jump.png, enq.png and list.png (the playlist alone, without the
 # read-outs whose time may differ by a tick between runs).
 set -euo pipefail
 program=$(realpath "${1:?build folder or program}")
-[ -d "$program" ] && program=$program/app/tumblewick
+fixtures=${FIXTURES:-$(dirname "$0")/../../build/fixtures}
+if [ -d "$program" ]; then fixtures=$program/fixtures; program=$program/app/tumblewick; fi
+fixtures=$(realpath "$fixtures")
 display=:${2:-130}
 out=${3:-/tmp/listshots}
-fixtures=$(realpath "$(dirname "$0")/../../build/fixtures")
 mkdir -p "$out"
 source "$(dirname "$0")/xsession.sh"
 

@@ -1,9 +1,10 @@
 #pragma once
 // A list view whose rows all have one height, so that where a row stands is a product, not a
 // table: adding, removing or clearing rows costs the same at ten rows as at a million. QListView
-// lays out every row again after each change (a position per row, 4 ms for one removal at
-// 100 000 rows); this is a QAbstractItemView of its own, its geometry in the pure virtuals that
-// class asks a view to give, the rest (selection, keyboard, mouse, wheel) its base's.
+// lays out every row again after each change (a position per row, even with uniform item
+// sizes: one removal at 100 000 rows took four times as long, bench_listview qlistview); this is
+// a QAbstractItemView of its own, its geometry in the pure virtuals that class asks a view to
+// give, the rest (selection, keyboard, mouse, wheel) its base's.
 //
 // Shows column 0 of a flat model. rowHeight() is the one height of the rows: the view stands,
 // hits, pages and scrolls by it, and a delegate asked for a row's size hint should answer it.
