@@ -3,6 +3,10 @@
 
 #include "UniformListView.h"
 
+#include "ListBox.h"
+#include "Look.h"
+#include "PlaylistDelegate.h"
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QMouseEvent>
@@ -103,6 +107,8 @@ private slots:
     void aRectangleSelectsTheRowsItCrosses();
     void pointsOutsideTheRowsHitNone();
     void oneRowHeightForGeometryPageAndPaint();
+    void theProgramsDelegatesAnswerTheViewsHeight_data();
+    void theProgramsDelegatesAnswerTheViewsHeight();
 };
 
 void TestUniformList::rowsStandOneHeightApartAndScrollByRows()
@@ -332,6 +338,39 @@ void TestUniformList::oneRowHeightForGeometryPageAndPaint()
         QCOMPARE(rows->painted.at(i), QRect(0, i * 20, width, 20));
     s.view.setRowHeight(0); // never less than a pixel
     QCOMPARE(s.view.rowHeight(), 1);
+}
+
+void TestUniformList::theProgramsDelegatesAnswerTheViewsHeight_data()
+{
+    QTest::addColumn<bool>("playlist");
+    QTest::newRow("a list box's rows") << false;
+    QTest::newRow("the playlist's rows") << true;
+}
+
+void TestUniformList::theProgramsDelegatesAnswerTheViewsHeight()
+{
+    QFETCH(bool, playlist);
+    ListBox list;
+    list.setLimeOnBlack(QStringLiteral("Tahoma"), 24); // a font far taller than a row
+    if (playlist)
+        list.setItemDelegate(new PlaylistDelegate(&list, [] { return 0; }));
+    list.items().append(QStringList{QStringLiteral("one"), QStringLiteral("two")});
+    list.resize(200, 100);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const auto hinted = [&list] {
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.font = list.font();
+        option.rect = QRect(0, 0, list.viewport()->width(), 1);
+        return list.itemDelegate()->sizeHint(option, list.items().index(1)).height();
+    };
+    QCOMPARE(list.rowHeight(), Look::kRowHeight);
+    QCOMPARE(hinted(), Look::kRowHeight);
+    QCOMPARE(list.visualRect(list.items().index(1)).top(), Look::kRowHeight);
+    list.setRowHeight(17);
+    QCOMPARE(hinted(), 17);
+    QCOMPARE(list.visualRect(list.items().index(1)).top(), 17);
 }
 
 QTEST_MAIN(TestUniformList)
