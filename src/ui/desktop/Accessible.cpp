@@ -321,8 +321,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new ReadOutAccessible(static_cast<ReadOut *>(object));
     if (className == QLatin1String("SpeedButton"))
         return new PressLaterAccessible(static_cast<QAbstractButton *>(object));
-    // Its rows by the view's own numbering: Qt's list finds rows through a layout this view
-    // never builds.
+    // Its rows by the view's own numbering: Qt has an interface for its own views only.
     if (className == QLatin1String("UniformListView"))
         return newListAccessible(static_cast<QAbstractItemView *>(object));
     // A plain panel holds controls; Qt shows it as a frame, which a screen reader takes for a

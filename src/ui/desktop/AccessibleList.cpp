@@ -1,26 +1,27 @@
 #include "AccessibleList.h"
 
+#include "UniformListView.h"
+
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QListView>
 #include <QPointer>
 
 namespace {
 
-QModelIndex indexOfRow(const QListView *view, int row)
+QModelIndex indexOfRow(const UniformListView *view, int row)
 {
     if (!view || !view->model() || row < 0)
         return {};
     return view->model()->index(row, view->modelColumn(), view->rootIndex());
 }
 
-int rowsOf(const QListView *view)
+int rowsOf(const UniformListView *view)
 {
     return view && view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
 }
 
 // What a click on the row does to the selection; refused while the window is locked.
-bool clickRow(QListView *view, int row)
+bool clickRow(UniformListView *view, int row)
 {
     const QModelIndex index = indexOfRow(view, row);
     if (!index.isValid() || !view->isEnabled() || !view->selectionModel())
@@ -35,7 +36,7 @@ class RowAccessible final : public QAccessibleInterface,
                             public QAccessibleActionInterface,
                             public QAccessibleTableCellInterface {
 public:
-    RowAccessible(QListView *view, int row) : m_view(view), m_row(row) {}
+    RowAccessible(UniformListView *view, int row) : m_view(view), m_row(row) {}
 
     int row() const { return m_row; }
 
@@ -120,14 +121,14 @@ public:
 private:
     QModelIndex index() const { return indexOfRow(m_view, m_row); }
 
-    QPointer<QListView> m_view;
+    QPointer<UniformListView> m_view;
     int m_row;
 };
 
 // The list: its children are its rows and nothing else (not its scroll bars), as Qt's own list.
 class ListAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ListAccessible(QListView *view) : QAccessibleWidget(view, QAccessible::List) {}
+    explicit ListAccessible(UniformListView *view) : QAccessibleWidget(view, QAccessible::List) {}
     ~ListAccessible() override
     {
         for (QAccessible::Id id : std::as_const(m_rows))
@@ -242,7 +243,7 @@ public:
     }
 
 private:
-    QListView *view() const { return static_cast<QListView *>(widget()); }
+    UniformListView *view() const { return static_cast<UniformListView *>(widget()); }
 
     mutable QHash<int, QAccessible::Id> m_rows;
 };
@@ -251,6 +252,6 @@ private:
 
 QAccessibleInterface *newListAccessible(QAbstractItemView *view)
 {
-    auto *list = qobject_cast<QListView *>(view);
+    auto *list = qobject_cast<UniformListView *>(view);
     return list ? new ListAccessible(list) : nullptr;
 }

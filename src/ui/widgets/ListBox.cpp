@@ -9,11 +9,17 @@
 #include <QStyledItemDelegate>
 
 namespace {
-// The style's own row painting, given only the part of the text that can show.
+// The style's own row painting, given only the part of the text that can show, at the view's
+// one row height.
 class RowDelegate final : public QStyledItemDelegate
 {
 public:
-    explicit RowDelegate(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit RowDelegate(UniformListView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width(), m_view->rowHeight()};
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -25,7 +31,7 @@ protected:
     }
 
 private:
-    QListView *m_view;
+    UniformListView *m_view;
 };
 } // namespace
 
@@ -84,7 +90,6 @@ void ListBox::setLimeOnBlack(const QString &family, int pointSize)
     f.setPointSize(pointSize);
     setFont(f);
     Look::limeOnBlackEntries(this);
-    setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(Look::kRowHeight));
 }
 
 void ListBox::keyPressEvent(QKeyEvent *event)
@@ -103,7 +108,7 @@ void ListBox::keyPressEvent(QKeyEvent *event)
     }
     if (navigate(event->key()))
         return;
-    keepingSelection([&] { QListView::keyPressEvent(event); });
+    keepingSelection([&] { UniformListView::keyPressEvent(event); });
 }
 
 bool ListBox::navigate(int key)
@@ -152,22 +157,22 @@ void ListBox::keepingSelection(F &&handling)
 void ListBox::mousePressEvent(QMouseEvent *event)
 {
     // Ctrl+click on the selected row and a click below the last row would deselect.
-    keepingSelection([&] { QListView::mousePressEvent(event); });
+    keepingSelection([&] { UniformListView::mousePressEvent(event); });
 }
 
 void ListBox::mouseMoveEvent(QMouseEvent *event)
 {
-    keepingSelection([&] { QListView::mouseMoveEvent(event); });
+    keepingSelection([&] { UniformListView::mouseMoveEvent(event); });
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    keepingSelection([&] { QListView::mouseReleaseEvent(event); });
+    keepingSelection([&] { UniformListView::mouseReleaseEvent(event); });
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    keepingSelection([&] { QListView::mouseDoubleClickEvent(event); });
+    keepingSelection([&] { UniformListView::mouseDoubleClickEvent(event); });
     // Anywhere in the list, below the last row too: the handler reads the selection, which
     // may be none.
     if (event->button() == Qt::LeftButton)

@@ -28,7 +28,8 @@ public:
     // The selected row's text; ListIndexError(-1) when no row is selected.
     const QString &selectedText() const;
 
-    // Applies the program's black/lime list look: font family, point size, row height.
+    // Applies the program's black/lime list look: font family and point size. The rows keep
+    // the program's one height.
     void setLimeOnBlack(const QString &family, int pointSize);
 
     void keyboardSearch(const QString &) override {} // replaced by our own type-ahead

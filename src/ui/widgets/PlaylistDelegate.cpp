@@ -1,11 +1,11 @@
 #include "PlaylistDelegate.h"
 
 #include "TextFit.h"
+#include "UniformListView.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 
-PlaylistDelegate::PlaylistDelegate(QAbstractItemView *view, std::function<int()> markedRow)
+PlaylistDelegate::PlaylistDelegate(UniformListView *view, std::function<int()> markedRow)
     : QStyledItemDelegate(view), m_view(view), m_markedRow(std::move(markedRow))
 {
 }
@@ -52,7 +52,7 @@ void PlaylistDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 QSize PlaylistDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), kRowHeight};
+    return {option.rect.width(), m_view->rowHeight()};
 }
 
 void PlaylistDelegate::refreshMarker()

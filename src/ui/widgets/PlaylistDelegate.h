@@ -1,23 +1,21 @@
 #pragma once
 // Row painting of the playlist: black rows with lime titles, the selection colours on the
-// selected row, and the now-playing marker on the row that markedRow() names.
-
-#include "Look.h"
+// selected row, and the now-playing marker on the row that markedRow() names. Rows are as high
+// as the view says.
 
 #include <QStyledItemDelegate>
 
 #include <functional>
 
-class QAbstractItemView;
+class UniformListView;
 
 class PlaylistDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = Look::kRowHeight;
     static constexpr int kTextIndent = 2;
 
     // markedRow: the row to mark now, or any value naming no row for none. Asked at every paint.
-    PlaylistDelegate(QAbstractItemView *view, std::function<int()> markedRow);
+    PlaylistDelegate(UniformListView *view, std::function<int()> markedRow);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -30,7 +28,7 @@ public:
     void repaintRow(int row);
 
 private:
-    QAbstractItemView *m_view;
+    UniformListView *m_view;
     std::function<int()> m_markedRow;
     // The row that may show the marker on screen: the one a tick or a paint marked last.
     mutable int m_lastMarked = -1;

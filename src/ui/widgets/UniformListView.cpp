@@ -1,22 +1,29 @@
 #include "UniformListView.h"
 
+#include "Look.h"
+
 #include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
-UniformListView::UniformListView(QWidget *parent) : QListView(parent)
+UniformListView::UniformListView(QWidget *parent) : QAbstractItemView(parent), m_rowHeight(Look::kRowHeight)
 {
-    setUniformItemSizes(true);
+    setSelectionMode(SingleSelection);
     setVerticalScrollMode(ScrollPerItem);
-    m_rowHeight = qMax(1, fontMetrics().height());
+}
+
+void UniformListView::setRowHeight(int height)
+{
+    m_rowHeight = qMax(1, height);
+    scheduleDelayedItemsLayout();
 }
 
 void UniformListView::setModel(QAbstractItemModel *model)
 {
     if (this->model())
         disconnect(this->model(), nullptr, this, nullptr);
-    QListView::setModel(model);
+    QAbstractItemView::setModel(model);
     if (!model)
         return;
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &UniformListView::rowsChanging);
@@ -96,7 +103,7 @@ QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     if (!current.isValid()) // as QListView: the first row, whatever the key
         return model()->index(0, modelColumn(), rootIndex());
     const int row = current.row();
-    // A page moves the current row by what shows less one, as QListView does.
+    // A page moves the current row by the rows that show at least half, less two.
     const int page = qMax(1, (viewport()->height() - m_rowHeight + m_rowHeight / 2) / m_rowHeight - 1);
     int target = row;
     switch (cursorAction) {
@@ -116,10 +123,14 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
         return;
     const QRect r = rect.normalized();
     const int rows = rowCount();
-    const qint64 first = qint64(topRow()) + qMax(0, r.top()) / m_rowHeight;
-    const qint64 last = qMin<qint64>(rows - 1, qint64(topRow()) + qMax(0, r.bottom()) / m_rowHeight);
+    // Above the viewport lie the rows scrolled away: a drag that scrolled keeps its anchor there.
+    const auto rowAt = [this](int y) {
+        return qint64(topRow()) + (y >= 0 ? y / m_rowHeight : -((qint64(-y) + m_rowHeight - 1) / m_rowHeight));
+    };
+    const qint64 first = qMax<qint64>(0, rowAt(r.top()));
+    const qint64 last = qMin<qint64>(rows - 1, rowAt(r.bottom()));
     QItemSelection selection;
-    if (r.bottom() >= 0 && first <= last && first < rows)
+    if (first <= last)
         selection.select(model()->index(int(first), modelColumn(), rootIndex()),
                          model()->index(int(last), modelColumn(), rootIndex()));
     selectionModel()->select(selection, command);
@@ -184,14 +195,6 @@ void UniformListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void UniformListView::doItemsLayout()
-{
-    // The delegate's height for one row stands for all of them.
-    if (rowCount() > 0)
-        m_rowHeight = qMax(1, sizeHintForRow(0));
-    QAbstractItemView::doItemsLayout(); // the geometry and a repaint, nothing per row
-}
-
 void UniformListView::updateGeometries()
 {
     const int page = rowsPerPage();
@@ -216,14 +219,9 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void UniformListView::resizeEvent(QResizeEvent *event)
-{
-    QAbstractItemView::resizeEvent(event);
-}
-
 void UniformListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QAbstractItemView::currentChanged(current, previous); // QListView's own would name the list
+    QAbstractItemView::currentChanged(current, previous);
     tellFocus(false);
 }
 
@@ -239,7 +237,7 @@ void UniformListView::selectionChanged(const QItemSelection &selected, const QIt
 
 void UniformListView::focusInEvent(QFocusEvent *event)
 {
-    QListView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     if (!QAccessible::isActive())
         return;
     // The list's own focus news follows this handler; the row's must come after it to stand.
