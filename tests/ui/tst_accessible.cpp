@@ -12,9 +12,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QSet>
@@ -254,6 +256,46 @@ private slots:
         QTRY_COMPARE(Form1->pnlDisplay->text(), playing);
         QTRY_COMPARE(BASS_ChannelIsActive(songStream), state);
         QVERIFY(m_w->boxes.shown.isEmpty());
+    }
+
+    // Orca's review click sends the button's action and then the pointer's clicks it thought had
+    // failed: Next goes on by one song. A click of the user's own, later, presses again.
+    void reviewClickPressesOnce_data()
+    {
+        QTest::addColumn<bool>("clicksFirst"); // the clicks arrive before the press has run
+        QTest::addColumn<bool>("doubleClick"); // two clicks in quick succession
+        QTest::newRow("one click, the press not yet run") << true << false;
+        QTest::newRow("one click after the press") << false << false;
+        QTest::newRow("two clicks after the press") << false << true;
+    }
+    void reviewClickPressesOnce()
+    {
+        QFETCH(bool, clicksFirst);
+        QFETCH(bool, doubleClick);
+        const QString song = Windows4::fixture(QStringLiteral("vbr_notag_3min.mp3"));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
+                              {song, song, song, song});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("A"));
+        of(Form1->btnNext)->actionInterface()->doAction(QStringLiteral("Click"));
+        if (!clicksFirst)
+            QTRY_COMPARE(Form1->pnlDisplay->text(), QStringLiteral("B"));
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+        if (doubleClick) { // the second press comes as X's double-click, as Qt delivers it
+            const QPointF at = QRectF(Form1->btnNext->rect()).center();
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, Form1->btnNext->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Form1->btnNext, &twice);
+            QTest::mouseRelease(Form1->btnNext, Qt::LeftButton);
+        }
+        QTest::qWait(100);
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("B"));
+        QVERIFY(!Form1->btnNext->isDown());
+
+        QTest::qWait(1000);
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
     }
 
     void pressIsAClick()
