@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(names.size(), 11);
     }
 
+    // Orca reads a dialog's labels as it opens, but none of fewer than three words: each of
+    // About's texts is named in three words at least, and the version among them.
+    void aboutIsReadWhole()
+    {
+        QStringList names;
+        for (QLabel *label : AboutBox->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue; // the picture
+            const QString name = of(label)->text(QAccessible::Name);
+            QVERIFY2(name.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3, qPrintable(name));
+            names.append(name);
+        }
+        QVERIFY2(names.filter(QStringLiteral("1.0")).size() == 1, qPrintable(names.join(QLatin1Char('|'))));
+        QCOMPARE(AboutBox->Version->text(), QStringLiteral("Version:   1.0")); // as it shows
+    }
+
     void readOutsReadTheirValue()
     {
         QAccessibleTextInterface *text = of(Form1->vol)->textInterface();
