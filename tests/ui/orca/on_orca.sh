@@ -43,7 +43,9 @@ if [ -n "${TW_ORCA_DISPLAY:-}" ]; then
   Xvfb ":$TW_ORCA_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$TW_ORCA_DISPLAY" ] && break; sleep 0.1; done
-  echo "$TW_ORCA_DISPLAY" > "$work/display"
+  sleep 0.2
+  # Another server holding the display makes this one exit; its socket is not ours to use.
+  kill -0 "${pids[0]}" 2>/dev/null && echo "$TW_ORCA_DISPLAY" > "$work/display"
 else
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
