@@ -314,6 +314,32 @@ private slots:
         QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
     }
 
+    // On a row the same clicks come as a double-click, which would play it: the review's click
+    // selects the row, as its action does, and plays nothing. A double-click later plays it.
+    void reviewClickOnARowSelectsIt()
+    {
+        const QString song = Windows4::fixture(QStringLiteral("vbr_notag_3min.mp3"));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {song, song, song});
+        QWidget *rows = Form1->lbPlaylist->viewport();
+        const QPoint at = Form1->lbPlaylist->visualRect(Form1->lbPlaylist->model()->index(2, 0)).center();
+        const auto doubleClick = [rows, at] {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, at);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, rows->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(rows, &twice);
+            QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
+        };
+        of(Form1->lbPlaylist)->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        doubleClick();
+        QTest::qWait(100);
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), 2);
+        QCOMPARE(Form1->pnlDisplay->text(), QString());
+
+        QTest::qWait(1000);
+        doubleClick();
+        QTRY_COMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
+    }
+
     void pressIsAClick()
     {
         Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B")});

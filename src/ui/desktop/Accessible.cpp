@@ -1,6 +1,7 @@
 #include "Accessible.h"
 
 #include "AccessibleList.h"
+#include "OutsidePress.h"
 #include "ReadOut.h"
 #include "ScrollBar.h"
 
@@ -270,56 +271,6 @@ private:
     const ReadOut *label() const { return static_cast<const ReadOut *>(widget()); }
 };
 
-// Orca's review click tries the pointer before the button's action. Under X the pointer's clicks
-// are held back while Orca handles its key, so it takes them for failed, presses by the action,
-// and then the held-back clicks arrive too: the button's mouse clicks that follow a press from
-// outside closely belong to that one press.
-class PressedFromOutside final : public QObject {
-public:
-    static void note(QAbstractButton *button)
-    {
-        PressedFromOutside *guard = nullptr;
-        for (QObject *child : button->children()) {
-            if ((guard = dynamic_cast<PressedFromOutside *>(child)))
-                break;
-        }
-        if (!guard) {
-            guard = new PressedFromOutside(button);
-            button->installEventFilter(guard);
-        }
-        guard->m_since.start();
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_held = m_since.isValid() && m_since.elapsed() < kSameGestureMs;
-            return m_held;
-        case QEvent::MouseButtonRelease: {
-            // The release of a press held back here goes too, however late, or the button
-            // would stay down.
-            const bool held = m_held;
-            m_held = false;
-            return held;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    // Orca sends its clicks a few milliseconds after the action; a user's own click on the
-    // button so soon after a reader pressed it is not to be expected.
-    static constexpr qint64 kSameGestureMs = 1000;
-
-    explicit PressedFromOutside(QObject *button) : QObject(button) {}
-
-    QElapsedTimer m_since;
-    bool m_held = false;
-};
-
 // A picture button pressed from outside: clicked from the event loop (Qt's own tool button
 // interface clicks at once, and a box the click opens would hold the caller).
 class PressLaterAccessible final : public QAccessibleWidget {
@@ -352,7 +303,7 @@ public:
             return;
         }
         QAbstractButton *b = button();
-        PressedFromOutside::note(b);
+        clicksJoinPressFromOutside(b);
         if (Command *command = Command::of(b)) {
             actLater(b, [command] { command->run(0); });
             return;

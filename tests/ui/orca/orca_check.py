@@ -301,6 +301,21 @@ print('     the review click on Next: caption %r; heard %s' % (window_name(), he
 check(window_name() == 'Tumblewick~Fox' and 'notification Tumblewick~Fox.' in heard
       and not any('Golf' in line or 'Hotel' in line for line in heard),
       'a review click on Next moves on by one song (%s)' % window_name())
+# A review click on a row selects it, as its action does; it does not play it.
+to_top()
+for _ in range(12):
+    mark = log_size()
+    keys('KP_Page_Up')
+    if 'Golf' in spoken_since(mark):
+        break
+mark = log_size()
+keys('KP_Divide')
+time.sleep(1.5)
+settle()
+heard = spoken_since(mark)
+print('     the review click on the row Golf: caption %r; heard %s' % (window_name(), heard))
+check(window_name() == 'Tumblewick~Fox' and 'Golf.' in heard and not any('~Golf' in line for line in heard),
+      'a review click on a row selects it and plays nothing (%s)' % window_name())
 keys('KP_Subtract')  # out of flat review
 
 # 8. What plays, asked for: Orca's title command reads the caption with the song's title.
