@@ -1,5 +1,6 @@
 // The About window: its content, and the main window disabled exactly while it is shown.
 
+#include "ScrollBar.h"
 #include "Windows4.h"
 
 #include <QAction>
@@ -53,6 +54,8 @@ private slots:
     void destroyedWhileShownFreesMainWindow();
     void dismissGivesTheFocusBack();
     void mainWindowStaysOpenWhileAboutIsShown();
+    void f10OpensTheMenu_data();
+    void f10OpensTheMenu();
 
 private:
     QScopedPointer<Windows4> m_w;
@@ -236,6 +239,33 @@ void TestAbout::mainWindowStaysOpenWhileAboutIsShown()
     QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
     QVERIFY(Form1->close());
     QCOMPARE(closed.count(), 1);
+}
+
+// F10 opens the menu wherever the focus is in the main window; its item is then chosen by keys.
+void TestAbout::f10OpensTheMenu_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("playlist") << QStringLiteral("playlist");
+    QTest::newRow("volume bar") << QStringLiteral("volume bar");
+}
+
+void TestAbout::f10OpensTheMenu()
+{
+    QFETCH(QString, focus);
+    Windows4::setPlaylist({QStringLiteral("Alpha")});
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QWidget *target = focus == QLatin1String("playlist") ? static_cast<QWidget *>(Form1->lbPlaylist)
+                                                          : static_cast<QWidget *>(Form1->sbcVolume);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_F10);
+    QTRY_VERIFY(Form1->About1->isVisible());
+    QCOMPARE(Form1->sbcVolume->value(), 100);
+    QTest::keyClick(Form1->About1, Qt::Key_Down);
+    QCOMPARE(Form1->About1->activeAction(), Form1->AboutTumblewick1);
+    QTest::keyClick(Form1->About1, Qt::Key_Return);
+    QTRY_VERIFY(aboutShownAndMainLocked());
 }
 
 QTEST_MAIN(TestAbout)

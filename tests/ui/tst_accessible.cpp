@@ -12,9 +12,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QSet>
@@ -110,6 +112,22 @@ private slots:
             names.insert(name);
         }
         QCOMPARE(names.size(), 11);
+    }
+
+    // Orca reads a dialog's labels as it opens, but none of fewer than three words: each of
+    // About's texts is named in three words at least, and the version among them.
+    void aboutIsReadWhole()
+    {
+        QStringList names;
+        for (QLabel *label : AboutBox->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue; // the picture
+            const QString name = of(label)->text(QAccessible::Name);
+            QVERIFY2(name.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3, qPrintable(name));
+            names.append(name);
+        }
+        QVERIFY2(names.filter(QStringLiteral("1.0")).size() == 1, qPrintable(names.join(QLatin1Char('|'))));
+        QCOMPARE(AboutBox->Version->text(), QStringLiteral("Version:   1.0")); // as it shows
     }
 
     void readOutsReadTheirValue()
@@ -271,6 +289,72 @@ private slots:
         QTRY_COMPARE(Form1->pnlDisplay->text(), playing);
         QTRY_COMPARE(BASS_ChannelIsActive(songStream), state);
         QVERIFY(m_w->boxes.shown.isEmpty());
+    }
+
+    // Orca's review click sends the button's action and then the pointer's clicks it thought had
+    // failed: Next goes on by one song. A click of the user's own, later, presses again.
+    void reviewClickPressesOnce_data()
+    {
+        QTest::addColumn<bool>("clicksFirst"); // the clicks arrive before the press has run
+        QTest::addColumn<bool>("doubleClick"); // two clicks in quick succession
+        QTest::newRow("one click, the press not yet run") << true << false;
+        QTest::newRow("one click after the press") << false << false;
+        QTest::newRow("two clicks after the press") << false << true;
+    }
+    void reviewClickPressesOnce()
+    {
+        QFETCH(bool, clicksFirst);
+        QFETCH(bool, doubleClick);
+        const QString song = Windows4::fixture(QStringLiteral("vbr_notag_3min.mp3"));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
+                              {song, song, song, song});
+        Form1->lbPlaylist->setItemIndex(0);
+        Form1->playSelected();
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("A"));
+        of(Form1->btnNext)->actionInterface()->doAction(QStringLiteral("Click"));
+        if (!clicksFirst)
+            QTRY_COMPARE(Form1->pnlDisplay->text(), QStringLiteral("B"));
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+        if (doubleClick) { // the second press comes as X's double-click, as Qt delivers it
+            const QPointF at = QRectF(Form1->btnNext->rect()).center();
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, Form1->btnNext->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Form1->btnNext, &twice);
+            QTest::mouseRelease(Form1->btnNext, Qt::LeftButton);
+        }
+        QTest::qWait(100);
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("B"));
+        QVERIFY(!Form1->btnNext->isDown());
+
+        QTest::qWait(1000);
+        QTest::mouseClick(Form1->btnNext, Qt::LeftButton);
+        QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
+    }
+
+    // On a row the same clicks come as a double-click, which would play it: the review's click
+    // selects the row, as its action does, and plays nothing. A double-click later plays it.
+    void reviewClickOnARowSelectsIt()
+    {
+        const QString song = Windows4::fixture(QStringLiteral("vbr_notag_3min.mp3"));
+        Windows4::setPlaylist({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {song, song, song});
+        QWidget *rows = Form1->lbPlaylist->viewport();
+        const QPoint at = Form1->lbPlaylist->visualRect(Form1->lbPlaylist->model()->index(2, 0)).center();
+        const auto doubleClick = [rows, at] {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, at);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, rows->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(rows, &twice);
+            QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
+        };
+        of(Form1->lbPlaylist)->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        doubleClick();
+        QTest::qWait(100);
+        QCOMPARE(Form1->lbPlaylist->itemIndex(), 2);
+        QCOMPARE(Form1->pnlDisplay->text(), QString());
+
+        QTest::qWait(1000);
+        doubleClick();
+        QTRY_COMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
     }
 
     void pressIsAClick()

@@ -267,8 +267,10 @@ void TestScrollBar::keyPressAndRelease_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("Right") << int(Qt::Key_Right) << 1 << 55;
     QTest::newRow("Left") << int(Qt::Key_Left) << 0 << 45;
-    QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 3 << 51;
-    QTest::newRow("PageUp") << int(Qt::Key_PageUp) << 2 << 49;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 1 << 55;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << 45;
+    QTest::newRow("PageUp") << int(Qt::Key_PageUp) << 3 << 51;
+    QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 2 << 49;
     QTest::newRow("Home") << int(Qt::Key_Home) << 6 << 0;
     QTest::newRow("End") << int(Qt::Key_End) << 7 << 100;
 }

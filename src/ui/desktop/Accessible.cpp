@@ -1,6 +1,7 @@
 #include "Accessible.h"
 
 #include "AccessibleList.h"
+#include "OutsidePress.h"
 #include "ReadOut.h"
 #include "ScrollBar.h"
 
@@ -302,6 +303,7 @@ public:
             return;
         }
         QAbstractButton *b = button();
+        clicksJoinPressFromOutside(b);
         if (Command *command = Command::of(b)) {
             actLater(b, [command] { command->run(0); });
             return;

@@ -1,5 +1,6 @@
 #include "AccessibleList.h"
 
+#include "OutsidePress.h"
 #include "UniformListView.h"
 
 #include <QAccessibleWidget>
@@ -28,6 +29,8 @@ bool clickRow(UniformListView *view, int row)
         return false;
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     view->scrollTo(index);
+    // A review's held-back clicks on the row would come as a double-click, which plays it.
+    clicksJoinPressFromOutside(view->viewport());
     return true;
 }
 

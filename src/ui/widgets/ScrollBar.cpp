@@ -165,12 +165,20 @@ void ScrollBar::keyPressEvent(QKeyEvent *event)
         }
     }
     m_scrolledNow = false;
-    // QScrollBar inverts its arrow keys, so a horizontal bar would step right on Left.
-    const bool horizontal = orientation() == Qt::Horizontal;
-    if (horizontal && event->key() == Qt::Key_Left)
-        triggerAction(SliderSingleStepSub);
-    else if (horizontal && event->key() == Qt::Key_Right)
-        triggerAction(SliderSingleStepAdd);
+    // QScrollBar inverts its keys, so a horizontal bar would step right on Left; and it would
+    // step right on Down and Page Down, which a listener who hears a value takes for "less".
+    const auto action = [](int key) {
+        switch (key) {
+        case Qt::Key_Left: case Qt::Key_Down: return SliderSingleStepSub;
+        case Qt::Key_Right: case Qt::Key_Up: return SliderSingleStepAdd;
+        case Qt::Key_PageDown: return SliderPageStepSub;
+        case Qt::Key_PageUp: return SliderPageStepAdd;
+        default: return SliderNoAction;
+        }
+    };
+    const SliderAction step = orientation() == Qt::Horizontal ? action(event->key()) : SliderNoAction;
+    if (step != SliderNoAction)
+        triggerAction(step);
     else
         QScrollBar::keyPressEvent(event);
     if (m_scrolledNow && !m_scrollKey)

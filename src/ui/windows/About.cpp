@@ -64,6 +64,8 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     ProductName = label(Panel1, QStringLiteral("Product Name:   Tumblewick"), 127, 16);
     Version = label(Panel1, QStringLiteral("Version:   1.0"), 127, 40);
+    // Orca reads a dialog's labels as it opens but passes over those of fewer than three words.
+    Version->setAccessibleName(QStringLiteral("Version number: 1.0"));
     Copyright = label(Panel1, QStringLiteral("Copyright (c) 2026 The Tumblewick developers"), 8, 96);
     Comments = new QLabel(QStringLiteral("Built with Qt 6"), Panel1);
     Comments->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "AudioStart.h"
 #include "Look.h"
 #include "MediaKeys.h"
+#include "MenuKey.h"
 #include "Fonts.h"
 #include "Guard.h"
 #include "ListBox.h"
@@ -218,6 +219,7 @@ TForm1::TForm1(QWidget *parent)
     MainMenu1 = menuBar();
     About1 = MainMenu1->addMenu(QStringLiteral("Menu"));
     AboutTumblewick1 = About1->addAction(QStringLiteral("About Tumblewick"));
+    installMenuKey(MainMenu1);
 
     tTrackTimer = timer(this, 500);
     tplaynext = timer(this, 500);

@@ -38,9 +38,19 @@ CONF
 unset QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=dummy
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# TW_ORCA_DISPLAY names the display to take (a number); else the first free one.
+if [ -n "${TW_ORCA_DISPLAY:-}" ]; then
+  Xvfb ":$TW_ORCA_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$TW_ORCA_DISPLAY" ] && break; sleep 0.1; done
+  sleep 0.2
+  # Another server holding the display makes this one exit; its socket is not ours to use.
+  kill -0 "${pids[0]}" 2>/dev/null && echo "$TW_ORCA_DISPLAY" > "$work/display"
+else
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+fi
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 openbox >/dev/null 2>&1 &

@@ -279,5 +279,82 @@ print('     5 s of playing, the focus on the position bar: %s' % heard)
 check(not heard, 'nothing is said of the playing song\'s own movement')
 player.close()
 
+# 7. Orca's review click on a picture button presses it once: Next goes on by exactly one song.
+LONG = 'vbr_notag_3min.mp3'
+player = Player([(title, LONG) for title in ('Echo', 'Fox', 'Golf', 'Hotel')])
+keys('Down', 'Return')
+check(window_name() == 'Tumblewick~Echo', 'Return plays Echo (%s)' % window_name())
+keys('KP_Subtract')
+to_top()
+for _ in range(4):
+    mark = log_size()
+    keys('KP_Page_Up')
+    if any(line.startswith('Play Pause') for line in spoken_since(mark)):
+        break
+keys('KP_Right', 'KP_Right', 'KP_Right', 'KP_Right')
+mark = log_size()
+keys('KP_Divide')
+time.sleep(1.5)
+settle()
+heard = spoken_since(mark)
+print('     the review click on Next: caption %r; heard %s' % (window_name(), heard))
+check(window_name() == 'Tumblewick~Fox' and 'notification Tumblewick~Fox.' in heard
+      and not any('Golf' in line or 'Hotel' in line for line in heard),
+      'a review click on Next moves on by one song (%s)' % window_name())
+# A review click on a row selects it, as its action does; it does not play it.
+to_top()
+for _ in range(12):
+    mark = log_size()
+    keys('KP_Page_Up')
+    if 'Golf' in spoken_since(mark):
+        break
+mark = log_size()
+keys('KP_Divide')
+time.sleep(1.5)
+settle()
+heard = spoken_since(mark)
+print('     the review click on the row Golf: caption %r; heard %s' % (window_name(), heard))
+check(window_name() == 'Tumblewick~Fox' and 'Golf.' in heard and not any('~Golf' in line for line in heard),
+      'a review click on a row selects it and plays nothing (%s)' % window_name())
+keys('KP_Subtract')  # out of flat review
+
+# 8. What plays, asked for: Orca's title command reads the caption with the song's title.
+mark = log_size()
+keys('Insert+KP_Enter')
+heard = spoken_since(mark)
+print('     Insert+KP_Enter: %s' % heard)
+check('Tumblewick~Fox' in heard, 'Orca\'s title command reads the song that plays')
+
+# 9. F10 opens the menu; About, opened from it, is read whole, its version too.
+mark = log_size()
+keys('F10')
+heard = spoken_since(mark)
+mark = log_size()
+keys('Down')
+heard_item = spoken_since(mark)
+mark = log_size()
+keys('Return')
+about = spoken_since(mark)
+print('     F10: %s; Down: %s; Return: %s' % (heard, heard_item, about))
+check('Menu.' in heard and 'About Tumblewick.' in heard_item, 'F10 opens the menu at "About Tumblewick"')
+check(any(line.startswith('About dialog') and '1.0' in line for line in about), 'About is read with its version')
+frames = frames_below_windows()
+print('     frames below a window, About shown: %s' % frames)
+check(not frames, 'no accessible below a window reads as a frame (main window and About)')
+keys('Return')  # OK
+
+# 10. The volume bar: Down and Page Down lower it, Up raises it.
+mark = log_size()
+keys('Tab', 'Tab', 'Tab', 'Tab')
+check(any(line.startswith('Volume scroll bar 100') for line in spoken_since(mark)), 'four Tabs reach the volume bar')
+heard = []
+for key in ('Down', 'Next', 'Up'):
+    mark = log_size()
+    keys(key)
+    heard.append([line for line in spoken_since(mark) if re.fullmatch(r'\d+', line)])
+print('     Down, Page Down, Up on the volume bar: %s' % heard)
+check(heard == [['99'], ['98'], ['99']], 'Down and Page Down lower the volume, Up raises it')
+player.close()
+
 print('all Orca checks passed' if not failures else '%d Orca check(s) failed' % len(failures))
 sys.exit(1 if failures else 0)
