@@ -26,6 +26,11 @@ bool twAudioDeviceOpen();
 // OutputTiming's defaults.
 void twAudioSetTiming(const OutputTiming &timing);
 
+// Runs fn on the calling thread while it holds every lock that the user-interface thread's
+// calls here take (other than a stream's own decoding lock and the device's): meanwhile those
+// calls wait, and the device goes on playing what was decoded ahead.
+void twAudioWithControlLocks(void (*fn)(void *context), void *context);
+
 // Forgets every length measured so far, so that the next open or twAudioFileSeconds of each
 // file measures it again.
 void twAudioForgetLengths();

@@ -135,6 +135,8 @@ public:
     // none is open. Waits for a render call in progress, never for a device's open or close.
     // The caller holds no lock that render takes; prepare may take them.
     bool change(const std::function<QueueChange()> &prepare);
+    // Tests: runs fn holding the output's own locks (not the device's).
+    void withLocks(void (*fn)(void *), void *context);
     // Whether the open device holds its sound (a change with hold applied, no resume since).
     bool held() const;
     // Whether the open device can drop and hold (AudioDevice::canChange); any thread.
