@@ -11,18 +11,18 @@
 // Locks. m_mutex guards the stream table and each stream's control state; the user-interface
 // thread and the worker take it, never the device thread, and never while they decode, open a
 // file or wait for a device. The device thread's own state (what it plays, the tail, the
-// device's clock) is guarded by m_deviceMutex, which only the device thread and the worker take,
-// the worker only to apply queued transport commands when no buffer does (no device open), each
-// in a few copies, without allocating. The user-interface thread reaches the device side only
-// without a lock:
+// device's clock) is guarded by m_deviceMutex, which only the device thread and the worker take
+// (the worker to apply transport commands that no buffer has applied yet: none comes while no
+// device is open), each command in a few copies, without allocating. The user-interface thread
+// reaches the device side only without a lock:
 // - transport (play, pause, stop, seek, free) is a command in a lock-free queue that the device
 //   thread applies at the start of its next buffer; a pause, stop or free also marks the play
 //   halted in the stream's `run` word at once, and waits out a copy from the stream in progress
 //   (a few microseconds), so no byte is taken after it returns. Where the device can drop or hold
 //   what it queued (the sound server's library), the command is queued inside Output::change,
 //   under the library's loop lock, which the library requires for its flush and cork: the
-//   user-interface thread holds it for queueing one command and sending those requests.
-//   SDL's device lock is not taken.
+//   user-interface thread holds it for queueing one command and sending those requests, and
+//   takes m_mutex before it, never inside it. SDL's device lock is not taken.
 // - status, position and the device's clock are read from atomics and a sequence-locked record
 //   that the device side publishes.
 // Lock order: a stream's decodeMutex, m_mutex, then the output's locks (and the device's loop
@@ -193,7 +193,7 @@ private:
     AudioHandle m_heldHandle = 0; // the stream paused while the device held its sound
     std::atomic<bool> m_wantedTold{false}; // what the output was told last; written with m_mutex
     std::atomic<bool> m_wantedStale{false}; // the device side saw that changed: the worker tells it
-    std::uint64_t m_pushed = 0;   // commands queued
+    std::atomic<std::uint64_t> m_pushed{0}; // commands queued; written with m_mutex held
     std::uint64_t m_dropSeq = 0;  // the command that went with the last drop
     std::uint64_t m_wholeSeq = 0; // the last Whole command
     // Freed once the device side has applied the command numbered with them.

@@ -204,12 +204,7 @@ void Engine::workerLoop()
     std::vector<std::shared_ptr<void>> garbage;
     while (!m_quit.load()) {
         const std::uint32_t seen = m_kick.load(std::memory_order_acquire);
-        std::uint64_t pushed = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            pushed = m_pushed;
-        }
-        if (m_applied.load() < pushed) {
+        if (m_applied.load() < m_pushed.load()) {
             // Commands that no buffer has applied (none comes while no device is open).
             std::lock_guard device(m_deviceMutex);
             applyCommandsLocked(Clock::now());

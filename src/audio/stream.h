@@ -7,7 +7,7 @@
 //   it seeks or decodes the first piece of a play.
 // - the engine's state mutex guards "Control state": the user-interface thread and the worker.
 // - the device thread (or the worker, applying transport commands in its place) owns "Device
-//   state" under the engine's device-side mutex, which no other thread takes, and reads `ahead`.
+//   state" under the engine's device-side mutex, which only those two take, and reads `ahead`.
 // What crosses between them goes through atomics: `run` (who ended or halted a play), `pulling`
 // and `progress`. Lock order: decodeMutex, then the state mutex.
 
