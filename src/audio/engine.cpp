@@ -486,6 +486,8 @@ bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
             fresh->markEnded();
     }
     std::lock_guard lock(m_mutex);
+    if (stream->status == BASS_ACTIVE_PLAYING && !playingLocked(*stream))
+        stream->status = BASS_ACTIVE_STOPPED; // played to its end: it stays stopped, here
     std::shared_ptr<RingBuffer> old = std::exchange(stream->ahead, fresh);
     const Published p = m_published.load();
     QueueChange c;

@@ -221,6 +221,12 @@ void TestAudioTransport::readsStayTrueWhileTheDeviceRunsFlatOut()
     QVERIFY(BASS_ChannelPlay(h, false));
     QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 5000));
     QCOMPARE(position(h), length);
+    // A seek after the end stands where it was asked, and the stream stays stopped.
+    QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
+    QCOMPARE(position(h), std::uint64_t(176400));
+    QTest::qSleep(20);
+    QCOMPARE(position(h), std::uint64_t(176400));
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
 }
 
 QTEST_GUILESS_MAIN(TestAudioTransport)
