@@ -10,7 +10,8 @@
 // conversion, buffer and volume path the device gets, as fast as it decodes, handing each
 // device-format buffer to sink instead of the device. Returns the bytes given, all bits set
 // for a bad or playing handle. Afterwards the stream is stopped at its end, like one that
-// was played through.
+// was played through. Waits first until the device side has taken up every change asked of
+// it before (a buffer's time at most while a device runs, at once while none does).
 using AudioSink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
 std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context);
 

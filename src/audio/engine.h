@@ -13,7 +13,8 @@
 // file or wait for a device. The device thread's own state (what it plays, the tail, the
 // device's clock) is guarded by m_deviceMutex, which only the device thread and the worker take
 // (the worker to apply transport commands that no buffer has applied yet: none comes while no
-// device is open), each command in a few copies, without allocating. The user-interface thread
+// device is open), each command in a few copies into room allocated at the start; beside them
+// only start() and shutdown(), while no device runs, and the test hook renderToEnd. The user-interface thread
 // reaches the device side only without a lock:
 // - transport (play, pause, stop, seek, free) is a command in a lock-free queue that the device
 //   thread applies at the start of its next buffer; a pause, stop or free also marks the play
@@ -26,7 +27,7 @@
 // - status, position and the device's clock are read from atomics and a sequence-locked record
 //   that the device side publishes.
 // Lock order: a stream's decodeMutex, m_mutex, then the output's locks (and the device's loop
-// lock in Output::change). m_deviceMutex is never held with another engine lock.
+// lock in Output::change). No thread takes another lock while it holds m_deviceMutex.
 
 #include "audio.h"
 #include "handover.h"

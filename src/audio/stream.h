@@ -55,7 +55,7 @@ public:
     // resampler held.
     bool seekDecoder(std::uint64_t pos);
     std::mutex decodeMutex;
-    std::vector<unsigned char> chunk; // the worker's scratch for produce()
+    std::vector<unsigned char> chunk; // scratch for produce(), with decodeMutex held
 
     // ---- Control state: guarded by the engine's state mutex.
     // Position in the stream's own format, from what the device was given since the seek to
