@@ -137,12 +137,6 @@ void Engine::setStreamName(const std::string &name)
     m_output.setStreamName(name);
 }
 
-void Engine::kick()
-{
-    m_kick.fetch_add(1, std::memory_order_release);
-    m_kick.notify_one();
-}
-
 bool Engine::playingLocked(const Stream &stream)
 {
     return stream.status == BASS_ACTIVE_PLAYING
@@ -195,19 +189,6 @@ bool Engine::otherSoundLocked(AudioHandle handle, const Published &p) const
         if (entry.first != handle && playingLocked(*entry.second))
             return true;
     return false;
-}
-
-void Engine::collectLocked(std::vector<std::shared_ptr<void>> &garbage)
-{
-    const std::uint64_t applied = m_applied.load();
-    auto keep = m_retired.begin();
-    for (auto &entry : m_retired) {
-        if (entry.first <= applied)
-            garbage.push_back(std::move(entry.second));
-        else
-            *keep++ = std::move(entry);
-    }
-    m_retired.erase(keep, m_retired.end());
 }
 
 std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
@@ -265,23 +246,6 @@ bool Engine::release(AudioHandle handle)
     updateWantedLocked();
     kick();
     return true;
-}
-
-bool Engine::wholeFitsLocked(AudioHandle handle, const Stream &stream, const Published &p,
-                             std::uint64_t startFrame) const
-{
-    // Only while nothing else plays, so that no playing stream is moved. The device side places
-    // it by its own count, which can only have shrunk since p was published; where that still
-    // does not fit, it plays the stream as any other.
-    if (!stream.ahead->ended())
-        return false;
-    for (const auto &entry : m_streams)
-        if (entry.first != handle && playingLocked(*entry.second))
-            return false;
-    std::size_t at = p.tailBytes;
-    if (startFrame > p.frames)
-        at = std::max(at, std::size_t(startFrame - p.frames) * kDeviceFrameBytes);
-    return at + stream.ahead->size() <= kWholeBytes;
 }
 
 bool Engine::play(AudioHandle handle, bool restart)

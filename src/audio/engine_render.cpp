@@ -1,5 +1,5 @@
 // The engine's device and worker side: the device's clock, decoding ahead, the buffers handed
-// to the device, the transport commands as the device side applies them, and the end-of-stream
+// to the device, what passes to the device side and how it applies it, and the end-of-stream
 // news.
 
 #include "engine.h"
@@ -56,6 +56,42 @@ bool Engine::secondsToFollow(AudioHandle handle, double &seconds) const
         seconds = std::chrono::duration<double>(timeAt(p.endHeardAt) - now).count();
     }
     return true;
+}
+
+void Engine::kick()
+{
+    m_kick.fetch_add(1, std::memory_order_release);
+    m_kick.notify_one();
+}
+
+void Engine::collectLocked(std::vector<std::shared_ptr<void>> &garbage)
+{
+    const std::uint64_t applied = m_applied.load();
+    auto keep = m_retired.begin();
+    for (auto &entry : m_retired) {
+        if (entry.first <= applied)
+            garbage.push_back(std::move(entry.second));
+        else
+            *keep++ = std::move(entry);
+    }
+    m_retired.erase(keep, m_retired.end());
+}
+
+bool Engine::wholeFitsLocked(AudioHandle handle, const Stream &stream, const Published &p,
+                             std::uint64_t startFrame) const
+{
+    // Only while nothing else plays, so that no playing stream is moved. The device side places
+    // it by its own count, which can only have shrunk since p was published; where that still
+    // does not fit, it plays the stream as any other.
+    if (!stream.ahead->ended())
+        return false;
+    for (const auto &entry : m_streams)
+        if (entry.first != handle && playingLocked(*entry.second))
+            return false;
+    std::size_t at = p.tailBytes;
+    if (startFrame > p.frames)
+        at = std::max(at, std::size_t(startFrame - p.frames) * kDeviceFrameBytes);
+    return at + stream.ahead->size() <= kWholeBytes;
 }
 
 void Engine::publishLocked()
