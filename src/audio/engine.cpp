@@ -25,6 +25,7 @@ void Engine::beginLocked()
         std::lock_guard lock(m_mutex);
         factory = m_factory ? m_factory : DeviceFactory(makeSystemDevice);
         name = m_streamName;
+        m_dropSeq = 0; // a new output has dropped nothing yet
     }
     {
         std::lock_guard device(m_deviceMutex);
