@@ -2,7 +2,8 @@
 // Fixed-capacity FIFO of bytes between one producer thread and one consumer thread, without a
 // lock: the decode side writes and marks the end, the device side reads. reset() allocates and
 // clears it before either side has it; it is not safe once they do. size() and freeSpace() are
-// snapshots from any thread: exact for the side that calls them about its own end.
+// snapshots from any thread; the other side only ever adds to what the reader may read and to
+// what the writer may write, so neither is ever promised more than there is.
 
 #include <algorithm>
 #include <atomic>
