@@ -117,6 +117,7 @@ void Engine::applyCommandsLocked(Clock::time_point now)
 {
     Command c;
     bool forgot = false;
+    std::uint64_t applied = 0;
     while (m_commands.pop(c)) {
         Stream &s = *c.stream;
         s.dHandle = c.handle;
@@ -148,10 +149,13 @@ void Engine::applyCommandsLocked(Clock::time_point now)
             forgot = true;
             break;
         }
-        m_applied.fetch_add(1, std::memory_order_release);
+        ++applied;
     }
     if (forgot)
         std::erase_if(m_voices, [](const Stream *s) { return !s->dVoice; });
+    // Counted only now: what a command let go of may be freed from this moment on.
+    if (applied > 0)
+        m_applied.fetch_add(applied, std::memory_order_release);
 }
 
 void Engine::applyWholeLocked(const Command &c, Clock::time_point now)
