@@ -207,6 +207,11 @@ bool twAudioDeviceOpen()
     return engine().deviceOpen();
 }
 
+void twAudioWithControlLocks(void (*fn)(void *context), void *context)
+{
+    engine().withControlLocks(fn, context);
+}
+
 void twAudioSetTiming(const OutputTiming &timing)
 {
     setOutputTiming(timing);

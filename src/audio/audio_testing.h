@@ -10,7 +10,8 @@
 // conversion, buffer and volume path the device gets, as fast as it decodes, handing each
 // device-format buffer to sink instead of the device. Returns the bytes given, all bits set
 // for a bad or playing handle. Afterwards the stream is stopped at its end, like one that
-// was played through.
+// was played through. Waits first until the device side has taken up every change asked of
+// it before (a buffer's time at most while a device runs, at once while none does).
 using AudioSink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
 std::uint64_t twAudioRenderToEnd(AudioHandle handle, AudioSink sink, void *context);
 
@@ -25,6 +26,11 @@ bool twAudioDeviceOpen();
 // every output started from the next BASS_Init on. Tests shorten it; the player keeps
 // OutputTiming's defaults.
 void twAudioSetTiming(const OutputTiming &timing);
+
+// Runs fn on the calling thread while it holds every lock that the user-interface thread's
+// calls here take (other than a stream's own decoding lock and the device's): meanwhile those
+// calls wait, and the device goes on playing what was decoded ahead.
+void twAudioWithControlLocks(void (*fn)(void *context), void *context);
 
 // Forgets every length measured so far, so that the next open or twAudioFileSeconds of each
 // file measures it again.

@@ -194,9 +194,10 @@ public:
             prepare();
             return false;
         }
-        // Under the loop's lock no write callback runs: what prepare changes is all rendered
-        // after the flush, and none of it before. The requests go out without waiting for the
-        // server's answer.
+        // Under the loop's lock no write callback runs: what prepare hands to the engine's device
+        // side is all rendered after the flush, and none of it before. The loop's thread holds
+        // the lock around its callbacks, so prepare must be short. The requests go out without
+        // waiting for the server's answer.
         m_pa->lock(m_loop);
         const QueueChange c = prepare();
         bool done = m_stream && m_pa->streamGetState(m_stream) == PA_STREAM_READY;

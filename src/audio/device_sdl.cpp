@@ -83,17 +83,12 @@ public:
 
     std::size_t bufferBytes() const override { return m_bufferBytes; }
 
-    // SDL's callback API has no way to drop or hold what it and the server below it have: this
-    // only keeps the callback out while prepare runs.
+    // SDL's callback API has no way to drop or hold what it and the server below it have, and
+    // the engine hands its changes to the callback without a lock: prepare runs alone, and SDL's
+    // device lock (which SDL holds around every callback) is not taken.
     bool change(const std::function<QueueChange()> &prepare) override
     {
-        if (!m_device) {
-            prepare();
-            return false;
-        }
-        m_sdl->LockAudioDevice(m_device);
         prepare();
-        m_sdl->UnlockAudioDevice(m_device);
         return false;
     }
 

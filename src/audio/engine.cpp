@@ -1,3 +1,6 @@
+// The engine's control side: the stream table and the transport, as the user-interface thread
+// calls them.
+
 #include "engine.h"
 
 #include "engine_limits.h"
@@ -5,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-
+#include <utility>
 
 Engine::~Engine()
 {
@@ -14,23 +17,30 @@ Engine::~Engine()
 
 void Engine::beginLocked()
 {
-    // Allocated before any device runs, outside the lock that render takes.
-    std::vector<unsigned char> mix(kMaxRenderBytes, 0), tail(kMaxRenderBytes, 0);
-    std::vector<AudioHandle> ended;
-    ended.reserve(64);
+    // No device runs and no worker: the device side's state is set up here, allocated before any
+    // buffer needs it.
     DeviceFactory factory;
     std::string name;
     {
         std::lock_guard lock(m_mutex);
-        m_mix.swap(mix);
-        m_tail.swap(tail);
-        m_ended.swap(ended);
-        m_tailBytes = 0;
-        m_clockFrames = 0;
-        m_endHandle = 0;
-        m_endFrame = 0;
         factory = m_factory ? m_factory : DeviceFactory(makeSystemDevice);
         name = m_streamName;
+        m_dropSeq = 0; // a new output has dropped nothing yet
+    }
+    {
+        std::lock_guard device(m_deviceMutex);
+        m_mix.assign(kMaxRenderBytes, 0);
+        m_tail.assign(kTailBytes, 0);
+        m_tailBytes = 0;
+        AudioHandle stale;
+        while (m_ended.pop(stale)) {
+        }
+        m_voices.clear();
+        m_voices.reserve(64);
+        const std::uint64_t frames = m_clock.frames;
+        m_clock = Published();
+        m_clock.frames = frames;
+        publishLocked();
     }
     m_output.begin(std::move(factory),
                    [this](unsigned char *out, std::size_t bytes) { render(out, bytes); }, name);
@@ -74,17 +84,38 @@ bool Engine::shutdown()
         m_started = false;
         m_quit = true;
     }
-    m_wake.notify_all();
+    kick();
     m_worker.join();
     m_output.stop();
+    // Neither the device thread nor the worker runs any more.
     std::map<AudioHandle, std::shared_ptr<Stream>> streams;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<void>>> retired;
+    {
+        std::lock_guard device(m_deviceMutex);
+        Command c;
+        while (m_commands.pop(c))
+            m_applied.fetch_add(1);
+        m_voices.clear();
+        m_tailBytes = 0;
+        m_clock.tailBytes = 0;
+        AudioHandle untold;
+        while (m_ended.pop(untold)) {
+        }
+        publishLocked();
+    }
     {
         std::lock_guard lock(m_mutex);
         streams.swap(m_streams);
-        m_tailBytes = 0;
-        m_ended.clear();
+        retired.swap(m_retired);
     }
-    return true; // the streams go here, outside the lock
+    return true; // the streams go here, outside the locks
+}
+
+void Engine::withControlLocks(void (*fn)(void *), void *context)
+{
+    std::lock_guard life(m_lifeMutex);
+    std::lock_guard lock(m_mutex);
+    m_output.withLocks(fn, context);
 }
 
 void Engine::setDeviceFactory(DeviceFactory factory)
@@ -107,12 +138,41 @@ void Engine::setStreamName(const std::string &name)
     m_output.setStreamName(name);
 }
 
+bool Engine::playingLocked(const Stream &stream)
+{
+    return stream.status == BASS_ACTIVE_PLAYING
+           && stream.run.load() == stream.playGen << 2;
+}
+
+bool Engine::haltLocked(Stream &stream)
+{
+    std::uint32_t live = stream.playGen << 2;
+    if (stream.status != BASS_ACTIVE_PLAYING || !stream.run.compare_exchange_strong(live, live | Stream::kRunHalted))
+        return false;
+    // The device thread saw the play live just before: its copy takes microseconds.
+    while (stream.pulling.load())
+        std::this_thread::yield();
+    return true;
+}
+
+std::uint64_t Engine::pushLocked(const Command &command)
+{
+    // Full only if no buffer nor the worker has taken a command for a thousand of them.
+    while (!m_commands.push(command)) {
+        kick();
+        std::this_thread::yield();
+    }
+    return ++m_pushed;
+}
+
 bool Engine::wantedLocked() const
 {
-    bool wanted = m_tailBytes > 0;
+    if (m_published.load().tailBytes > 0 || m_applied.load() < m_wholeSeq)
+        return true;
     for (const auto &entry : m_streams)
-        wanted = wanted || entry.second->status == BASS_ACTIVE_PLAYING;
-    return wanted;
+        if (playingLocked(*entry.second))
+            return true;
+    return false;
 }
 
 void Engine::updateWantedLocked()
@@ -120,6 +180,16 @@ void Engine::updateWantedLocked()
     m_wantedTold = wantedLocked();
     m_wantedStale = false;
     m_output.setWanted(m_wantedTold);
+}
+
+bool Engine::otherSoundLocked(AudioHandle handle, const Published &p) const
+{
+    if (p.tailBytes > 0 || m_applied.load() < m_wholeSeq)
+        return true;
+    for (const auto &entry : m_streams)
+        if (entry.first != handle && playingLocked(*entry.second))
+            return true;
+    return false;
 }
 
 std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
@@ -130,12 +200,9 @@ std::shared_ptr<Stream> Engine::find(AudioHandle handle) const
 
 AudioHandle Engine::create(const std::string &utf8Path)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_started)
-            return 0;
-    }
-    // Opening and measuring happen without any lock: the device thread never waits on a file.
+    if (!m_started)
+        return 0;
+    // Opening and measuring happen without any lock.
     auto decoder = std::make_unique<Mp3Decoder>();
     if (!decoder->open(utf8Path))
         return 0;
@@ -150,153 +217,181 @@ AudioHandle Engine::create(const std::string &utf8Path)
 
 bool Engine::release(AudioHandle handle)
 {
-    std::shared_ptr<Stream> stream;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_streams.find(handle);
+    if (it == m_streams.end())
+        return false;
+    std::shared_ptr<Stream> stream = std::move(it->second);
+    m_streams.erase(it);
+    // A song let go mid-way falls silent at once, as a stop does, so the next one chosen is
+    // heard without the queue before it; one that ended plays out what it left queued.
+    const Published p = m_published.load();
+    const bool halted = haltLocked(*stream);
+    QueueChange c;
+    c.drop = halted && !otherSoundLocked(handle, p);
+    if (m_output.held() && handle == m_heldHandle) {
+        c.drop = true;
+        c.resume = true;
+    }
+    std::uint64_t seq = 0;
     m_output.change([&] {
-        QueueChange c;
-        std::lock_guard lock(m_mutex);
-        const auto it = m_streams.find(handle);
-        if (it == m_streams.end())
-            return c;
-        stream = std::move(it->second);
-        m_streams.erase(it);
-        // A song let go mid-way falls silent at once, as a stop does, so the next one chosen is
-        // heard without the queue before it; one that ended plays out what it left queued.
-        c.drop = stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle);
-        if (m_output.held() && handle == m_heldHandle) {
-            c.drop = true;
-            c.resume = true;
-        }
-        if (c.drop && m_output.changes())
-            m_silentSinceDrop = true;
-        stream->released = true;
-        stream->status = BASS_ACTIVE_STOPPED;
-        updateWantedLocked();
+        seq = pushLocked({Command::Kind::Forget, stream.get(), handle});
         return c;
     });
-    return stream != nullptr; // destroyed here or, if it is decoding just now, by the worker
-}
-
-bool Engine::otherSoundLocked(AudioHandle handle) const
-{
-    if (m_tailBytes > 0)
-        return true;
-    for (const auto &entry : m_streams)
-        if (entry.first != handle && entry.second->status == BASS_ACTIVE_PLAYING)
-            return true;
-    return false;
+    if (c.drop && m_output.changes())
+        m_dropSeq = seq;
+    stream->released = true;
+    stream->status = BASS_ACTIVE_STOPPED;
+    // Destroyed once the device side has let go of it, by the worker, or here by a later call.
+    m_retired.emplace_back(seq, std::move(stream));
+    updateWantedLocked();
+    kick();
+    return true;
 }
 
 bool Engine::play(AudioHandle handle, bool restart)
 {
     std::shared_ptr<Stream> stream;
+    bool hasRing = false;
     {
         std::lock_guard lock(m_mutex);
         stream = find(handle);
         if (!stream)
             return false;
+        hasRing = stream->ahead != nullptr;
     }
-    // Allocated and cleared here, not under the lock that the device thread takes.
-    RingBuffer fresh;
-    if (stream->ahead.capacity() == 0)
-        fresh.reset(kAheadBytes);
+    // A ring for the first play, and one for a restart (the device side may still read the old
+    // one), allocated and cleared here, under no lock.
+    std::shared_ptr<RingBuffer> fresh;
+    if (restart || !hasRing) {
+        fresh = std::make_shared<RingBuffer>();
+        fresh->reset(kAheadBytes);
+    }
+    std::shared_ptr<RingBuffer> old;
     {
-        std::lock_guard lock(m_mutex);
-        if (stream->ahead.capacity() == 0)
-            std::swap(stream->ahead, fresh);
-    }
-    if (restart) {
         std::lock_guard decode(stream->decodeMutex);
-        if (!seekLocked(*stream, 0))
+        if (restart && !stream->seekDecoder(0))
             return false;
+        if (fresh) {
+            std::lock_guard lock(m_mutex);
+            old = std::exchange(stream->ahead, fresh);
+        }
     }
-    // A frame past a buffer: a song that fits into one is seen to end (scheduleWholeLocked).
+    // A frame past a buffer: a song that fits into one is seen to end (applyWholeLocked).
     fill(*stream, kPrefillBytes + kDeviceFrameBytes, false);
-    bool ok = false;
-    bool scheduled = false;
+    std::lock_guard lock(m_mutex);
+    if (stream->released)
+        return false;
+    const Published p = m_published.load();
+    QueueChange c;
+    // A device holding a paused song's sound plays it on; another song's is dropped.
+    if (m_output.held()) {
+        c.resume = true;
+        c.drop = handle != m_heldHandle || restart;
+    }
+    const bool starting = !playingLocked(*stream);
+    if (starting && silentSinceDropLocked() && !otherSoundLocked(handle, p) && m_output.changes())
+        c.drop = true;
+    Command command{Command::Kind::Play, stream.get(), handle};
+    if (starting) {
+        command.startFrame = c.drop ? 0 : startFrameAt(p, Clock::now());
+        if (wholeFitsLocked(handle, *stream, p, command.startFrame))
+            command.kind = Command::Kind::Whole;
+        command.ring = stream->ahead.get();
+    }
+    std::uint64_t seq = 0;
     m_output.change([&] {
-        QueueChange c;
-        std::lock_guard lock(m_mutex);
-        if (stream->released)
-            return c;
-        ok = true;
-        if (handle == m_endHandle)
-            m_endHandle = 0; // its end is no longer the last thing heard of it
-        // A device holding a paused song's sound plays it on; another song's is dropped.
-        if (m_output.held()) {
-            c.resume = true;
-            c.drop = handle != m_heldHandle || restart;
+        if (restart) {
+            seq = pushLocked({Command::Kind::Seek, stream.get(), handle, stream->ahead.get(), 0,
+                              stream->seekGen + 1});
         }
-        const bool starting = stream->status != BASS_ACTIVE_PLAYING;
-        if (starting && m_silentSinceDrop && !otherSoundLocked(handle) && m_output.changes())
-            c.drop = true;
         if (starting) {
-            const Clock::time_point now = Clock::now();
-            stream->startFrame = c.drop ? 0 : startFrameLocked(now);
-            scheduled = scheduleWholeLocked(handle, *stream, now);
+            const std::uint32_t gen = stream->playGen + 1;
+            command.run = gen << 2;
+            // A whole song is handed over ended: it reads stopped at its end at once.
+            stream->run.store(command.kind == Command::Kind::Whole ? command.run | Stream::kRunEnded
+                                                                   : command.run);
+            stream->playGen = gen;
+            seq = pushLocked(command);
         }
-        if (c.drop)
-            m_silentSinceDrop = true; // until render gives it something
-        if (!scheduled)
-            stream->status = BASS_ACTIVE_PLAYING;
-        updateWantedLocked();
         return c;
     });
-    if (ok)
-        m_wake.notify_one();
-    return ok;
+    if (restart) {
+        ++stream->seekGen;
+        stream->base = 0;
+    }
+    if (old)
+        m_retired.emplace_back(seq, std::move(old));
+    if (command.kind == Command::Kind::Whole)
+        m_wholeSeq = seq;
+    if (c.drop)
+        m_dropSeq = std::max<std::uint64_t>(seq, 1); // until a buffer gives it something
+    stream->status = BASS_ACTIVE_PLAYING;
+    updateWantedLocked();
+    kick();
+    return true;
 }
 
 bool Engine::pause(AudioHandle handle)
 {
-    bool ok = false;
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    const Published p = m_published.load();
+    if (!haltLocked(*stream))
+        return false;
+    stream->status = BASS_ACTIVE_PAUSED;
+    QueueChange c;
+    // Silent at once, and on from the same sample; only while nothing else sounds.
+    c.hold = !otherSoundLocked(handle, p);
     m_output.change([&] {
-        QueueChange c;
-        std::lock_guard lock(m_mutex);
-        const auto stream = find(handle);
-        if (!stream || stream->status != BASS_ACTIVE_PLAYING)
-            return c;
-        ok = true;
-        stream->status = BASS_ACTIVE_PAUSED;
-        // Silent at once, and on from the same sample; only while nothing else sounds.
-        c.hold = !otherSoundLocked(handle);
-        if (c.hold)
-            m_heldHandle = handle;
-        updateWantedLocked();
+        pushLocked({Command::Kind::Halt, stream.get(), handle});
         return c;
     });
-    return ok;
+    if (c.hold)
+        m_heldHandle = handle;
+    updateWantedLocked();
+    kick();
+    return true;
 }
 
 bool Engine::stop(AudioHandle handle)
 {
-    bool ok = false;
+    std::lock_guard lock(m_mutex);
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    const Published p = m_published.load();
+    QueueChange c;
+    c.drop = haltLocked(*stream) && !otherSoundLocked(handle, p);
+    if (m_output.held() && handle == m_heldHandle) {
+        // Its held sound goes, and the device runs on, so that it closes once idle.
+        c.drop = true;
+        c.resume = true;
+    }
+    stream->status = BASS_ACTIVE_STOPPED;
+    std::uint64_t seq = 0;
     m_output.change([&] {
-        QueueChange c;
-        std::lock_guard lock(m_mutex);
-        const auto stream = find(handle);
-        if (!stream)
-            return c;
-        ok = true;
-        c.drop = stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle);
-        if (m_output.held() && handle == m_heldHandle) {
-            // Its held sound goes, and the device runs on, so that it closes once idle.
-            c.drop = true;
-            c.resume = true;
-        }
-        stream->status = BASS_ACTIVE_STOPPED;
-        if (c.drop && m_output.changes())
-            m_silentSinceDrop = true;
-        updateWantedLocked();
+        seq = pushLocked({Command::Kind::Halt, stream.get(), handle});
         return c;
     });
-    return ok;
+    if (c.drop && m_output.changes())
+        m_dropSeq = seq;
+    updateWantedLocked();
+    kick();
+    return true;
 }
 
 std::uint32_t Engine::status(AudioHandle handle) const
 {
     std::lock_guard lock(m_mutex);
     const auto stream = find(handle);
-    return stream ? stream->status : BASS_ACTIVE_STOPPED;
+    if (!stream)
+        return BASS_ACTIVE_STOPPED;
+    if (stream->status == BASS_ACTIVE_PLAYING && !playingLocked(*stream))
+        return BASS_ACTIVE_STOPPED; // played to its end
+    return stream->status;
 }
 
 std::uint64_t Engine::length(AudioHandle handle) const
@@ -310,7 +405,17 @@ std::uint64_t Engine::position(AudioHandle handle) const
 {
     std::lock_guard lock(m_mutex);
     const auto stream = find(handle);
-    return stream ? stream->position() : kAudioFailed64;
+    if (!stream)
+        return kAudioFailed64;
+    const std::uint64_t progress = stream->progress.load();
+    const auto seekGen = std::uint32_t(progress >> 41);
+    const bool atEnd = (progress >> 40) & 1;
+    // A whole song was handed over ended, before the device side counts it.
+    if (stream->status == BASS_ACTIVE_PLAYING && (stream->run.load() & Stream::kRunEnded))
+        return stream->length();
+    if (seekGen != (stream->seekGen & ((1u << Stream::kSeekBits) - 1)))
+        return stream->position(stream->base, 0, false); // a seek the device side is yet to hear of
+    return stream->position(stream->base, progress & Stream::kConsumedMask, atEnd);
 }
 
 bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
@@ -322,47 +427,48 @@ bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
         stream = find(handle);
         if (!stream || pos > stream->length())
             return false;
-        sounding = stream->status == BASS_ACTIVE_PLAYING || stream->status == BASS_ACTIVE_PAUSED;
+        sounding = playingLocked(*stream) || stream->status == BASS_ACTIVE_PAUSED;
     }
+    // What the device side reads from now on, allocated here under no lock: it may still be
+    // reading the old one.
+    auto fresh = std::make_shared<RingBuffer>();
+    fresh->reset(kAheadBytes);
     std::lock_guard decode(stream->decodeMutex);
     pos -= pos % std::uint64_t(stream->frameBytes());
     if (!stream->seekDecoder(pos))
         return false;
     // What a device that drops its queue asks for at once must be decoded before the drop.
-    std::vector<unsigned char> ahead;
-    bool ended = false;
     if (sounding) {
         const std::size_t want = std::min(kAheadBytes, m_output.queuedBytes() + kPrefillBytes);
-        while (!ended && ahead.size() < want) {
-            const std::size_t n = stream->produce(stream->chunk, std::min(kStepBytes, want - ahead.size()), ended);
-            ahead.insert(ahead.end(), stream->chunk.begin(), stream->chunk.begin() + std::ptrdiff_t(n));
+        bool ended = false;
+        while (!ended && fresh->size() < want) {
+            const std::size_t n = stream->produce(stream->chunk, std::min(kStepBytes, want - fresh->size()), ended);
+            fresh->write(stream->chunk.data(), n);
             if (n == 0)
                 break;
         }
+        if (ended)
+            fresh->markEnded();
     }
+    std::lock_guard lock(m_mutex);
+    if (stream->status == BASS_ACTIVE_PLAYING && !playingLocked(*stream))
+        stream->status = BASS_ACTIVE_STOPPED; // played to its end: it stays stopped, here
+    std::shared_ptr<RingBuffer> old = std::exchange(stream->ahead, fresh);
+    const Published p = m_published.load();
+    QueueChange c;
+    c.drop = (playingLocked(*stream) && !otherSoundLocked(handle, p))
+             || (stream->status == BASS_ACTIVE_PAUSED && m_output.held() && handle == m_heldHandle);
+    const std::uint32_t seekGen = stream->seekGen + 1;
+    std::uint64_t seq = 0;
     m_output.change([&] {
-        QueueChange c;
-        std::lock_guard lock(m_mutex);
-        stream->restartAt(pos);
-        if (stream->ahead.capacity() > 0 && !ahead.empty()) {
-            stream->ahead.write(ahead.data(), ahead.size());
-            stream->decodeEnded = ended;
-        }
-        c.drop = (stream->status == BASS_ACTIVE_PLAYING && !otherSoundLocked(handle))
-                 || (stream->status == BASS_ACTIVE_PAUSED && m_output.held() && handle == m_heldHandle);
+        seq = pushLocked({Command::Kind::Seek, stream.get(), handle, fresh.get(), 0, seekGen});
         return c;
     });
-    m_wake.notify_one();
-    return true;
-}
-
-bool Engine::seekLocked(Stream &stream, std::uint64_t pos)
-{
-    pos -= pos % std::uint64_t(stream.frameBytes());
-    if (!stream.seekDecoder(pos))
-        return false;
-    std::lock_guard lock(m_mutex);
-    stream.restartAt(pos);
+    stream->seekGen = seekGen;
+    stream->base = pos;
+    if (old)
+        m_retired.emplace_back(seq, std::move(old));
+    kick();
     return true;
 }
 

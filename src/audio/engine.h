@@ -2,26 +2,40 @@
 // The engine behind the thirteen BASS_* functions: the stream table, the decode-ahead worker
 // and the device.
 //
-// Threads: every public function is called from the user-interface thread (tests call them
-// from any one thread), except started(), which any thread may call: twAudioFileSeconds asks it
-// from the helper threads that measure a playlist's lengths, and measures without the engine.
-// The device thread (SDL's audio thread, or libpulse's loop thread) runs render(); the worker
-// thread runs workerLoop(), which also delivers the end-of-stream news and tells the output
-// whether a device is wanted (render must not: the device thread takes no lock of the output).
-// m_mutex guards the table and every stream's shared state; see stream.h for the lock order.
-// render takes it for the copy of one buffer; the user-interface thread takes it for short reads
-// and changes, never while it decodes, opens a file or waits for a device. Transport changes
-// that the device must hear at once (play, pause, stop, seek) run inside Output::change, which
-// keeps render out while they run: there the device's own lock comes first, then m_mutex. The
-// output's own lock comes after m_mutex.
+// Threads. Every public function is called from the user-interface thread (tests call them from
+// any one thread), except started(), which any thread may call without a lock (the helper
+// threads that measure a save's lengths ask it). The device thread (SDL's audio thread, or
+// libpulse's loop thread) runs render(); the worker thread runs workerLoop(), which decodes
+// ahead, delivers the end-of-stream news and tells the output whether a device is wanted.
+//
+// Locks. m_mutex guards the stream table and each stream's control state; the user-interface
+// thread and the worker take it, never the device thread, and never while they decode, open a
+// file or wait for a device. The device thread's own state (what it plays, the tail, the
+// device's clock) is guarded by m_deviceMutex, which only the device thread and the worker take
+// (the worker to apply transport commands that no buffer has applied yet: none comes while no
+// device is open), each command in a few copies into room allocated at the start; beside them
+// only start() and shutdown(), while no device runs, and the test hook renderToEnd. The user-interface thread
+// reaches the device side only without a lock:
+// - transport (play, pause, stop, seek, free) is a command in a lock-free queue that the device
+//   thread applies at the start of its next buffer; a pause, stop or free also marks the play
+//   halted in the stream's `run` word at once, and waits out a copy from the stream in progress
+//   (a few microseconds), so no byte is taken after it returns. Where the device can drop or hold
+//   what it queued (the sound server's library), the command is queued inside Output::change,
+//   under the library's loop lock, which the library requires for its flush and cork: the
+//   user-interface thread holds it for queueing one command and sending those requests, and
+//   takes m_mutex before it, never inside it. SDL's device lock is not taken.
+// - status, position and the device's clock are read from atomics and a sequence-locked record
+//   that the device side publishes.
+// Lock order: a stream's decodeMutex, m_mutex, then the output's locks (and the device's loop
+// lock in Output::change). No thread takes another lock while it holds m_deviceMutex.
 
 #include "audio.h"
+#include "handover.h"
 #include "output.h"
 #include "stream.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,72 +91,135 @@ public:
     using Sink = void (*)(const unsigned char *data, std::size_t bytes, void *context);
     std::uint64_t renderToEnd(AudioHandle handle, Sink sink, void *context);
 
+    // Tests: runs fn while this thread holds every lock that the user-interface thread's calls
+    // take, other than a stream's decodeMutex and the device's own.
+    void withControlLocks(void (*fn)(void *), void *context);
+
 private:
     using Clock = std::chrono::steady_clock;
+
+    // A transport change on its way to the device side.
+    struct Command
+    {
+        enum class Kind : std::uint8_t { Play, Whole, Halt, Seek, Forget };
+        Kind kind = Kind::Halt;
+        Stream *stream = nullptr;
+        AudioHandle handle = 0;
+        RingBuffer *ring = nullptr;   // Play, Whole, Seek: the stream's `ahead` now
+        std::uint32_t run = 0;        // Play, Whole: the play's `run` value
+        std::uint32_t seekGen = 0;    // Seek
+        std::uint64_t startFrame = 0; // Play, Whole: as Stream::dStartFrame
+    };
+    // What the device side publishes for the other threads.
+    struct Published
+    {
+        std::uint64_t frames = 0;      // device frames rendered since start, counted on across devices
+        std::uint64_t clockFirst = 0;  // the last buffer rendered: its first frame,
+        std::uint64_t clockFrames = 0; // its frames (0 until a device has rendered),
+        std::int64_t clockAt = 0;      // and when the device asked for it
+        std::uint64_t tailBytes = 0;
+        // The stream that played to its end last: the device frame just after its last sample,
+        // when that frame is heard, and its play (Stream::playGen).
+        std::uint64_t endHandle = 0;
+        std::uint64_t endFrame = 0;
+        std::int64_t endHeardAt = 0;
+        std::uint64_t endGen = 0;
+    };
+    static Clock::time_point timeAt(std::int64_t rep) { return Clock::time_point(Clock::duration(rep)); }
+
     std::shared_ptr<Stream> find(AudioHandle handle) const; // with m_mutex held
-    // The device's clock, all with m_mutex held. Live while a device renders buffer after buffer.
-    bool clockLiveLocked(Clock::time_point now) const;
+    // The device's clock, from a published record. Live while a device renders buffer after buffer.
+    bool clockLive(const Published &p, Clock::time_point now) const;
     // The frame being heard at now, by the last buffer rendered and the nominal rate; never past
     // what was rendered, so a stalled device stops the clock.
-    std::uint64_t heardFrameLocked(Clock::time_point now) const;
+    static std::uint64_t heardFrame(const Published &p, Clock::time_point now);
     // The device frame a stream played at now starts at; 0 for the start of the next buffer.
-    std::uint64_t startFrameLocked(Clock::time_point now) const;
+    std::uint64_t startFrameAt(const Published &p, Clock::time_point now) const;
+
+    // ---- Control side, with m_mutex held.
+    // Whether the stream's play runs: neither ended nor halted.
+    static bool playingLocked(const Stream &stream);
+    // Ends a running play before the device side does (pause, stop, free); false where the device
+    // side ended it first. Returns once no byte of it is being taken.
+    static bool haltLocked(Stream &stream);
+    // Queues a command for the device side; returns its number (1 for the first).
+    std::uint64_t pushLocked(const Command &command);
+    // Whether anything is left to play, and telling the output so.
+    bool wantedLocked() const;
+    void updateWantedLocked();
+    // Whether anything but handle's stream is being handed to the device.
+    bool otherSoundLocked(AudioHandle handle, const Published &p) const;
+    // Whether the device dropped its queue and has played nothing since: a play may drop that
+    // silence too and be heard at once (after a song that ended it must not: the silence there
+    // is the delay between songs).
+    bool silentSinceDropLocked() const { return m_dropSeq > m_soundSeq.load(); }
+    // Whether all of a stream decoded to its end goes behind the tail (see applyWhole).
+    bool wholeFitsLocked(AudioHandle handle, const Stream &stream, const Published &p,
+                         std::uint64_t startFrame) const;
+    // Rings and streams the device side has let go of, taken out to be freed outside the lock.
+    void collectLocked(std::vector<std::shared_ptr<void>> &garbage);
+    void kick(); // wakes the worker
+
+    // ---- Device side, with m_deviceMutex held.
+    void applyCommandsLocked(Clock::time_point now);
+    // Puts the whole of a stream that is decoded to its end behind the tail and tells its end, so
+    // that the next song can be started in time to follow it in the same device buffer; where it
+    // does not fit, the stream plays as any other.
+    void applyWholeLocked(const Command &c, Clock::time_point now);
+    void endedLocked(Stream &stream, AudioHandle handle, std::uint64_t endFrame);
+    void publishLocked();
+    void publishProgress(Stream &stream);
+
     void render(unsigned char *out, std::size_t bytes);    // device thread
     void workerLoop();                                      // worker thread
     // Decodes ahead into a stream's buffer, up to limit bytes or until the buffer is full.
     // With onlyWhilePlaying it gives up as soon as the stream is no longer playing.
-    // Returns the bytes added.
+    // Returns the bytes added. Takes decodeMutex, and m_mutex for moments.
     std::size_t fill(Stream &stream, std::size_t limit, bool onlyWhilePlaying);
-    bool seekLocked(Stream &stream, std::uint64_t pos); // with stream.decodeMutex held
     static void applyVolume(unsigned char *data, std::size_t bytes, float volume);
-    // Whether anything is left to play, and telling the output so; with m_mutex held, the
-    // second not on the device thread.
-    bool wantedLocked() const;
-    // Whether anything but handle's stream is being handed to the device; with m_mutex held.
-    bool otherSoundLocked(AudioHandle handle) const;
     void beginLocked(); // with m_lifeMutex held
-    void updateWantedLocked();
-    // Puts the whole of a stream that is decoded to its end behind the tail and tells its end;
-    // false (nothing done) where it does not fit or another stream plays. With m_mutex held.
-    bool scheduleWholeLocked(AudioHandle handle, Stream &stream, Clock::time_point now);
 
     std::mutex m_lifeMutex; // serialises start() and shutdown()
     mutable std::mutex m_mutex;
     std::map<AudioHandle, std::shared_ptr<Stream>> m_streams;
     AudioHandle m_lastHandle = 0; // handles count up for the whole run, never reused
     std::atomic<bool> m_started{false}; // written with m_mutex held
-    bool m_quit = false;
-    std::condition_variable m_wake;
+    std::atomic<bool> m_quit{false};
+    // Counted up to wake the worker (std::atomic::wait): no lock for the device thread, no
+    // wake-up lost between the worker's look and its wait, none while nothing plays.
+    std::atomic<std::uint32_t> m_kick{0};
     std::thread m_worker;
     Output m_output;
     DeviceFactory m_factory = makeSystemDevice;
-    std::vector<unsigned char> m_mix; // the device thread's scratch for a second stream
-    // What the next buffer starts with: the last bytes of a stream that has ended, taken from it
-    // one buffer early, and short songs played behind them whole (scheduleWholeLocked), so that
-    // the next song can be started in time to follow them in the same device buffer.
-    std::vector<unsigned char> m_tail;
-    std::size_t m_tailBytes = 0;
     AudioHandle m_heldHandle = 0; // the stream paused while the device held its sound
-    // The device dropped its queue and has been given only silence since: a play may drop that
-    // silence too and be heard at once (after a song that ended it must not: the silence there
-    // is the delay between songs).
-    bool m_silentSinceDrop = false;
-    bool m_wantedTold = false;  // what the output was told last
-    bool m_wantedStale = false; // the device thread saw that changed: the worker tells it
-    std::vector<AudioHandle> m_ended; // streams whose end is still to be told
-    // The device's clock: frames rendered since start, counted on across devices, and the last
-    // buffer rendered (its first frame, its length, and when the device asked for it).
-    std::uint64_t m_frames = 0;
-    std::uint64_t m_clockFirst = 0;
-    std::size_t m_clockFrames = 0; // 0 until a device has rendered
-    Clock::time_point m_clockAt;
-    // The stream that played to its end last: the device frame just after its last sample, and
-    // when that frame is heard (by the last buffer that reached it; kept once the device closes).
-    AudioHandle m_endHandle = 0;
-    std::uint64_t m_endFrame = 0;
-    Clock::time_point m_endHeardAt;
+    std::atomic<bool> m_wantedTold{false}; // what the output was told last; written with m_mutex
+    std::atomic<bool> m_wantedStale{false}; // the device side saw that changed: the worker tells it
+    std::atomic<std::uint64_t> m_pushed{0}; // commands queued; written with m_mutex held
+    std::uint64_t m_dropSeq = 0;  // the command that went with the last drop
+    std::uint64_t m_wholeSeq = 0; // the last Whole command
+    // Freed once the device side has applied the command numbered with them.
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<void>>> m_retired;
     AudioEndedCallback m_endedCallback = nullptr;
     void *m_endedContext = nullptr;
     std::string m_streamName;
     std::atomic<float> m_volume{1.0f};
+
+    // ---- Between the sides.
+    SpscQueue<Command, 1024> m_commands; // pushed with m_mutex held, popped with m_deviceMutex
+    std::atomic<std::uint64_t> m_applied{0};   // commands applied
+    std::atomic<std::uint64_t> m_soundSeq{0};  // m_applied at the last buffer that held sound
+    SeqRecord<Published> m_published;
+    // Streams whose end is still to be told: pushed by the device side, told by the worker.
+    SpscQueue<AudioHandle, 1024> m_ended;
+
+    // ---- Device side: guarded by m_deviceMutex.
+    std::mutex m_deviceMutex;
+    std::vector<Stream *> m_voices;  // the streams it plays, in the order their plays came
+    std::vector<unsigned char> m_mix; // scratch for a second stream
+    // What the next buffer starts with: the last bytes of a stream that has ended, taken from it
+    // one buffer early, and short songs played behind them whole, so that the next song can be
+    // started in time to follow them in the same device buffer.
+    std::vector<unsigned char> m_tail;
+    std::size_t m_tailBytes = 0;
+    Published m_clock;                // what publishLocked hands over
 };

@@ -18,6 +18,10 @@ inline constexpr std::size_t kStepBytes = 16384;
 inline constexpr std::size_t kPrefillBytes = 16384;
 // The largest buffer the device thread handles in one piece; devices ask for 16 KiB.
 inline constexpr std::size_t kMaxRenderBytes = 65536;
+// The most that goes behind the tail whole, counted from the next buffer's start; the tail has
+// room for more, since what it holds when that lands may differ from what was published.
+inline constexpr std::size_t kWholeBytes = kMaxRenderBytes;
+inline constexpr std::size_t kTailBytes = kMaxRenderBytes + kWholeBytes;
 
 inline std::chrono::steady_clock::duration framesToDuration(std::uint64_t frames)
 {

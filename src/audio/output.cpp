@@ -243,6 +243,17 @@ bool Output::change(const std::function<QueueChange()> &prepare)
     return done;
 }
 
+void Output::withLocks(void (*fn)(void *), void *context)
+{
+    if (!m_shared) {
+        fn(context);
+        return;
+    }
+    std::lock_guard lock(m_shared->mutex);
+    std::lock_guard device(m_shared->deviceMutex);
+    fn(context);
+}
+
 bool Output::held() const
 {
     return m_shared && m_shared->held.load();

@@ -4,9 +4,10 @@
 //
 // Threads. A device runs its own thread, which calls the render function for every buffer it
 // needs; render must only copy audio that is already decoded (no decoding, no file I/O, no lock
-// held for longer than a copy), and must not call into Output: the device thread takes none of
-// Output's locks. Output's own thread opens and closes devices and watches for a device that
-// stalls, so neither the caller of setWanted nor the device thread ever waits for a sound server.
+// that the user-interface thread takes), and must not call into Output: the device thread takes
+// none of Output's locks. Output's own thread opens and closes devices and watches for a device
+// that stalls, so neither the caller of setWanted nor the device thread ever waits for a sound
+// server.
 
 #include <chrono>
 #include <cstddef>
@@ -19,9 +20,9 @@
 // own client library or SDL in the player (device_pulse.cpp, device_sdl.cpp), scripted devices
 // in tests.
 //
-// Threads: open and close run on Output's thread; render runs on the device's own thread;
-// alive and change may be called from any thread while the device is open (Output keeps close
-// from running meanwhile).
+// Threads: open, close and probe run on Output's thread; render runs on the device's own thread;
+// alive, change, bufferBytes and queuedBytes may be called from any thread while the device is
+// open (Output keeps close from running meanwhile).
 // What becomes of the sound a device holds and has not played (AudioDevice::change).
 struct QueueChange
 {
@@ -46,12 +47,15 @@ public:
     virtual void close() = 0;
     // Bytes render is asked for at a time (at most).
     virtual std::size_t bufferBytes() const = 0;
-    // Runs prepare while render cannot run, then does what it returns to the sound the device
-    // and the system below it hold and have not played: drop discards it (the next render is
-    // heard next), hold stops playing it and keeps it, resume plays on. Returns whether the
-    // device did it; one that cannot (the default) only keeps render out while prepare runs.
-    // A held device asks for nothing until it resumes. Waits at most for a render call in
-    // progress, never for the sound server.
+    // Runs prepare, then does what it returns to the sound the device and the system below it
+    // hold and have not played: drop discards it (the next render is heard next), hold stops
+    // playing it and keeps it, resume plays on. Returns whether the device did it; one that
+    // cannot (the default) only runs prepare. One that can runs prepare where no render call
+    // comes between it and the drop or hold (for the sound server's library, under its loop
+    // lock, which the library requires for those requests and holds around render): prepare
+    // must be short and take no lock that render could be waiting behind. A held device asks
+    // for nothing until it resumes. Waits at most for a render call in progress, never for the
+    // sound server.
     virtual bool change(const std::function<QueueChange()> &prepare)
     {
         prepare();
@@ -132,9 +136,12 @@ public:
     // The name for the next device opened: a running device keeps the one it was opened with.
     void setStreamName(const std::string &name);
     // Any thread but a device's: AudioDevice::change on the open device, or prepare alone when
-    // none is open. Waits for a render call in progress, never for a device's open or close.
-    // The caller holds no lock that render takes; prepare may take them.
+    // none is open. Waits for a render call in progress where the device does (see
+    // AudioDevice::change), never for a device's open or close. Neither the caller nor prepare
+    // may take a lock that render takes.
     bool change(const std::function<QueueChange()> &prepare);
+    // Tests: runs fn holding the output's own locks (not the device's).
+    void withLocks(void (*fn)(void *), void *context);
     // Whether the open device holds its sound (a change with hold applied, no resume since).
     bool held() const;
     // Whether the open device can drop and hold (AudioDevice::canChange); any thread.

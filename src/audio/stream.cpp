@@ -155,15 +155,15 @@ bool Stream::seekDecoder(std::uint64_t pos)
     return true;
 }
 
-std::uint64_t Stream::position() const
+std::uint64_t Stream::position(std::uint64_t base, std::uint64_t consumed, bool atEnd) const
 {
-    if (m_atEnd)
+    if (atEnd)
         return m_length;
     // What the device was given maps back to the source part by part: audio at the device's
     // rate frame for frame, converted audio by the rate ratio, to the whole frame. Never past
     // the length.
-    std::uint64_t sample = m_base / std::uint64_t(m_frameBytes);
-    std::uint64_t frames = m_consumed / kDeviceFrameBytes;
+    std::uint64_t sample = base / std::uint64_t(m_frameBytes);
+    std::uint64_t frames = consumed / kDeviceFrameBytes;
     std::uint64_t start = 0;
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
         const std::uint64_t end = start + m_parts[i].samples;
@@ -181,24 +181,4 @@ std::uint64_t Stream::position() const
         sample = end;
     }
     return std::min(m_length, sample * std::uint64_t(m_frameBytes));
-}
-
-void Stream::restartAt(std::uint64_t pos)
-{
-    ahead.clear();
-    decodeEnded = false;
-    m_base = pos;
-    m_consumed = 0;
-    m_atEnd = false;
-}
-
-std::size_t Stream::pull(unsigned char *dst, std::size_t n)
-{
-    const std::size_t got = ahead.read(dst, n);
-    m_consumed += got;
-    if (ahead.size() == 0 && decodeEnded) {
-        status = BASS_ACTIVE_STOPPED;
-        m_atEnd = true;
-    }
-    return got;
 }

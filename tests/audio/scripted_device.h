@@ -58,15 +58,17 @@ struct Script
         changes.clear();
         lastName.clear();
     }
+    // Copies of their own, not shares: the device thread appends meanwhile, and a thread
+    // sanitizer cannot see the uninstrumented Qt's reference counts order that.
     QByteArray takeHeard()
     {
         QMutexLocker l(&lock);
-        return heard;
+        return QByteArray(heard.constData(), heard.size());
     }
     QVector<RenderCall> takeCalls()
     {
         QMutexLocker l(&lock);
-        return calls;
+        return QVector<RenderCall>(calls.cbegin(), calls.cend());
     }
 };
 

@@ -1,5 +1,6 @@
 // What the transport asks of a device that can drop or hold the sound it has queued (as the
-// sound server's own output does), through a scripted device that logs each request.
+// sound server's own output does), through a scripted device that logs each request; and that
+// the device's buffers never wait for the user-interface thread's side of the layer.
 
 #include "audio.h"
 #include "audio_testing.h"
@@ -9,6 +10,9 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -34,6 +38,8 @@ private slots:
     void cleanup();
     void transportAsksTheDeviceToDropOrHoldItsQueue_data();
     void transportAsksTheDeviceToDropOrHoldItsQueue();
+    void deviceGoesOnWhileTheControlLocksAreHeld();
+    void readsStayTrueWhileTheDeviceRunsFlatOut();
 };
 
 void TestAudioTransport::initTestCase()
@@ -126,6 +132,101 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
         got << (word.isEmpty() ? QStringLiteral("-") : word);
     }
     QCOMPARE(got, asked);
+}
+
+namespace {
+struct Hold
+{
+    int ms = 0;
+    long buffersBefore = 0;
+    long buffersAfter = 0;
+};
+} // namespace
+
+// A user-interface thread descheduled inside the layer (here: holding its locks for longer than
+// two device buffers) must not make the device wait: it plays on from what was decoded ahead,
+// every byte in its place.
+void TestAudioTransport::deviceGoesOnWhileTheControlLocksAreHeld()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    QVERIFY(ref.size() > 4 * 16384);
+    script.paceMs = 40; // a buffer of 93 ms every 40 ms: the half second decoded ahead lasts 215 ms
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) >= 100000; }, 5000));
+    QTest::qSleep(50); // the worker tops the buffer up
+
+    Hold hold{120};
+    std::thread holder([&] {
+        twAudioWithControlLocks([](void *context) {
+            auto *held = static_cast<Hold *>(context);
+            held->buffersBefore = script.buffers.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(held->ms));
+            held->buffersAfter = script.buffers.load();
+        }, &hold);
+        twAudioThreadDone();
+    });
+    holder.join();
+    QVERIFY2(hold.buffersAfter - hold.buffersBefore >= 2,
+             qPrintable(QString("%1 buffers in %2 ms").arg(hold.buffersAfter - hold.buffersBefore).arg(hold.ms)));
+
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000));
+    QCOMPARE(position(h), std::uint64_t(ref.size()));
+    // Nothing lost, repeated or broken up by silence while the locks were held.
+    // Its last bytes go to the device in the buffer after the one it was read stopped in.
+    const long buffers = script.buffers.load();
+    QVERIFY(waitFor([&] { return script.buffers.load() >= buffers + 2; }, 2000));
+    QVERIFY(script.takeHeard().indexOf(ref) >= 0);
+}
+
+// Seeks, pauses, stops and plays against a device that asks for buffer after buffer without a
+// pause: what the user-interface thread reads stays true to what it asked.
+void TestAudioTransport::readsStayTrueWhileTheDeviceRunsFlatOut()
+{
+    script.paceMs = 0;
+    const AudioHandle h = open("cbr44s.mp3");
+    const std::uint64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    QVERIFY(length > 400000);
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return twAudioDeviceOpen() && position(h) > 0; }, 2000));
+    for (int i = 0; i < 300; ++i) {
+        const std::uint64_t target = (std::uint64_t(i) * 7919 * 4) % (length / 2);
+        QVERIFY(BASS_ChannelSetPosition(h, target, BASS_POS_BYTE));
+        std::uint64_t p = position(h);
+        QVERIFY2(p >= target && p <= length, qPrintable(QString("%1 after a seek to %2").arg(p).arg(target)));
+        const std::uint64_t later = position(h);
+        QVERIFY(later >= p && later <= length);
+        if (i % 3 == 0 && BASS_ChannelPause(h)) {
+            QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+            p = position(h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCOMPARE(position(h), p);
+        } else if (i % 5 == 0) {
+            QVERIFY(BASS_ChannelStop(h));
+            QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+            p = position(h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCOMPARE(position(h), p);
+        }
+        if (BASS_ChannelIsActive(h) != BASS_ACTIVE_PLAYING) {
+            QVERIFY(BASS_ChannelPlay(h, i % 7 == 0));
+            const std::uint32_t status = BASS_ChannelIsActive(h);
+            // Played on from where it stood: playing, or at its end where it stood there.
+            QVERIFY2(status == BASS_ACTIVE_PLAYING || position(h) == length, qPrintable(QString::number(status)));
+        }
+    }
+    QVERIFY(BASS_ChannelStop(h));
+    QVERIFY(BASS_ChannelSetPosition(h, length - 4 * 1000, BASS_POS_BYTE));
+    QCOMPARE(position(h), length - 4 * 1000);
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 5000));
+    QCOMPARE(position(h), length);
+    // A seek after the end stands where it was asked, and the stream stays stopped.
+    QVERIFY(BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE));
+    QCOMPARE(position(h), std::uint64_t(176400));
+    QTest::qSleep(20);
+    QCOMPARE(position(h), std::uint64_t(176400));
+    QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
 }
 
 QTEST_GUILESS_MAIN(TestAudioTransport)
