@@ -12,22 +12,11 @@ display=:${2:-93}
 rows=${3:-1000000}
 source "$(dirname "$0")/xsession.sh"
 
-mkdir -p "$work/app/Configure"
-cp "$build/app/tumblewick" "$work/app/"
 cp "$build/fixtures/cbr44s.mp3" "$work/song.mp3"
 awk -v n="$rows" -v song="$work/song.mp3" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,Track %d\r\n%s\r\n", i, song }' > "$work/big.m3u"
-printf '%s\r\n' "$work/big.m3u" > "$work/app/Configure/defaultplaylist.con"
-
-
-"$work/app/tumblewick" &
-player=$!
-pids+=("$player")
-wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
-sleep 1
+start_player "$build/app/tumblewick" "$work/big.m3u"
 settle_ms "$player" >/dev/null
 echo "rss after start with $rows rows: $(rss "$player") MB"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 471)) # the client area is 471 high, under the menu bar
 xdotool mousemove --window "$wid" 100 $((menu + 127 + 40)) click 1
 sleep 0.3
 xdotool type --delay 20 "Track $((rows / 2))"

@@ -16,18 +16,8 @@ out=${3:-/tmp/listshots}
 mkdir -p "$out"
 source "$(dirname "$0")/xsession.sh"
 
-mkdir -p "$work/app/Configure"
-cp "$program" "$work/app/tumblewick"
 awk -v n=3000 -v song="$fixtures/len3_5.mp3" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,Artist %d - Song number %d\r\n%s\r\n", i % 13, i, song }' > "$work/big.m3u"
-printf '%s\r\n' "$work/big.m3u" > "$work/app/Configure/defaultplaylist.con"
-
-"$work/app/tumblewick" &
-player=$!
-pids+=("$player")
-wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 471)) # the client area is 471 high, under the menu bar
+start_player "$program" "$work/big.m3u"
 key() { xdotool key --delay 60 "$@"; sleep 0.2; }
 xdotool mousemove --window "$wid" 100 $((menu + 127 + 2 + 2 * 13 + 6)) click 1
 sleep 0.3

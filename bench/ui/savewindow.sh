@@ -12,11 +12,9 @@ display=:${2:-94}
 rows=${3:-100000}
 source "$(dirname "$0")/xsession.sh"
 
-mkdir -p "$work/app/Configure" "$work/links"
-cp "$build/app/tumblewick" "$work/app/"
+mkdir -p "$work/links"
 cp "$build/fixtures/cbr44s.mp3" "$work/song.mp3"
 printf '#EXTM3U\r\n' > "$work/empty.m3u"
-printf '%s\r\n' "$work/empty.m3u" > "$work/app/Configure/defaultplaylist.con"
 # A file takes 65 000 links at most: one copy of the song per 50 000 rows.
 python3 -c 'import os, shutil, sys
 for i in range(int(sys.argv[2])):
@@ -26,14 +24,7 @@ for i in range(int(sys.argv[2])):
 awk -v n="$rows" -v dir="$work/links" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < n; i++) printf "#EXTINF:3,l%d.mp3\r\n%s/l%d.mp3\r\n", i, dir, i }' > "$work/list.m3u"
 cat "$work"/song*.mp3 > /dev/null
 
-
-"$work/app/tumblewick" &
-player=$!
-pids+=("$player")
-wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 471))
+start_player "$build/app/tumblewick" "$work/empty.m3u"
 dialog() { # X Y PATH: clicks the button at X,Y of the client area, types PATH, confirms
   xdotool mousemove --window "$wid" "$1" $((menu + $2)) click 1
   sleep 1.5

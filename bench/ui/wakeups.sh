@@ -51,18 +51,9 @@ sleep 1
 measure "bare Qt" "$bare"
 kill "$bare"
 
-mkdir -p "$work/app/Configure"
-cp "$build/app/tumblewick" "$work/app/"
 cp "$build/fixtures/cbr44s.mp3" "$work/song.mp3"
 awk -v song="$work/song.mp3" 'BEGIN { printf "#EXTM3U\r\n"; for (i = 0; i < 20; i++) printf "#EXTINF:3,Track %d\r\n%s\r\n", i, song }' > "$work/list.m3u"
-printf '%s\r\n' "$work/list.m3u" > "$work/app/Configure/defaultplaylist.con"
-"$work/app/tumblewick" &
-player=$!
-pids+=("$player")
-wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-menu=$((HEIGHT - 471)) # the client area is 471 high, under the menu bar
+start_player "$build/app/tumblewick" "$work/list.m3u"
 button() { xdotool mousemove --window "$wid" "$1" $((menu + 45)) click 1; sleep 1; }
 measure idle "$player"
 xdotool mousemove --window "$wid" 100 $((menu + 127 + 5)) click 1 # the first row: Play plays it

@@ -34,3 +34,18 @@ settle_ms() {
   done
   echo $(( (last - start) / 1000000 ))
 }
+# start_player PROGRAM PLAYLIST: a copy of the player in $work/app whose default playlist is
+# PLAYLIST, started; sets player (its pid), wid (its window) and menu (the top of the client
+# area, under the menu bar, in the window's coordinates).
+start_player() {
+  mkdir -p "$work/app/Configure"
+  cp "$1" "$work/app/tumblewick"
+  printf '%s\r\n' "$2" > "$work/app/Configure/defaultplaylist.con"
+  "$work/app/tumblewick" &
+  player=$!
+  pids+=("$player")
+  wid=$(xdotool search --sync --onlyvisible --pid "$player" | head -1)
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  menu=$((HEIGHT - 471)) # the client area is 471 high, under the menu bar
+}
