@@ -331,6 +331,28 @@ private slots:
         QCOMPARE(Form1->pnlDisplay->text(), QStringLiteral("C"));
     }
 
+    // The random box the same way: the review's click and the clicks held back for it toggle
+    // it once. A click of the user's own, later, toggles it again.
+    void reviewClickTogglesTheRandomBoxOnce()
+    {
+        QCheckBox *box = Form1->CheckBox1;
+        QVERIFY(!box->isChecked() && !Form1->randomPlay);
+        QAccessibleInterface *random = of(box);
+        QCOMPARE(random->role(), QAccessible::CheckBox);
+        QCOMPARE(random->text(QAccessible::Name), QStringLiteral("Random Song from playlist!"));
+        random->actionInterface()->doAction(QStringLiteral("Click"));
+        QTRY_VERIFY(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(box->isChecked() && Form1->randomPlay);
+        QVERIFY(random->state().checkable && random->state().checked);
+
+        QTest::qWait(1000);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked() && !Form1->randomPlay);
+    }
+
     // On a row the same clicks come as a double-click, which would play it: the review's click
     // selects the row, as its action does, and plays nothing. A double-click later plays it.
     void reviewClickOnARowSelectsIt()

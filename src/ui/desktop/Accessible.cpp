@@ -271,11 +271,11 @@ private:
     const ReadOut *label() const { return static_cast<const ReadOut *>(widget()); }
 };
 
-// A picture button pressed from outside: clicked from the event loop (Qt's own tool button
-// interface clicks at once, and a box the click opens would hold the caller).
+// A picture button or a check box pressed from outside: clicked from the event loop (Qt's own
+// tool button interface clicks at once, and a box the click opens would hold the caller).
 class PressLaterAccessible final : public QAccessibleWidget {
 public:
-    explicit PressLaterAccessible(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+    PressLaterAccessible(QAbstractButton *button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -294,11 +294,14 @@ public:
     static QString clickAction() { return QStringLiteral("Click"); }
     QStringList actionNames() const override
     {
-        return QStringList{pressAction(), clickAction()} + QAccessibleWidget::actionNames();
+        QStringList names{pressAction(), clickAction()};
+        if (button()->isCheckable())
+            names.append(toggleAction());
+        return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString &name) override
     {
-        if (name != pressAction() && name != clickAction()) {
+        if (name != pressAction() && name != clickAction() && name != toggleAction()) {
             QAccessibleWidget::doAction(name);
             return;
         }
@@ -322,7 +325,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if (className == QLatin1String("ReadOut"))
         return new ReadOutAccessible(static_cast<ReadOut *>(object));
     if (className == QLatin1String("SpeedButton"))
-        return new PressLaterAccessible(static_cast<QAbstractButton *>(object));
+        return new PressLaterAccessible(static_cast<QAbstractButton *>(object), QAccessible::Button);
+    // A review's held-back clicks would toggle it back: its click joins them, as a button's does.
+    if (className == QLatin1String("QCheckBox"))
+        return new PressLaterAccessible(static_cast<QAbstractButton *>(object), QAccessible::CheckBox);
     // Its rows by the view's own numbering: Qt has an interface for its own views only.
     if (className == QLatin1String("UniformListView"))
         return newListAccessible(static_cast<QAbstractItemView *>(object));

@@ -74,14 +74,18 @@ def window_name():
     return found.stdout.strip()
 
 
-def mpris_status():
+def mpris_property(name):
     reply = subprocess.run(
         ['dbus-send', '--session', '--print-reply', '--dest=org.mpris.MediaPlayer2.tumblewick',
          '/org/mpris/MediaPlayer2', 'org.freedesktop.DBus.Properties.Get',
-         'string:org.mpris.MediaPlayer2.Player', 'string:PlaybackStatus'],
+         'string:org.mpris.MediaPlayer2.Player', 'string:' + name],
         capture_output=True, text=True)
-    found = re.search(r'string "(\w+)"', reply.stdout)
-    return found.group(1) if found else reply.stderr.strip()
+    found = re.search(r'(?:string "(\w+)"|boolean (\w+))', reply.stdout)
+    return (found.group(1) or found.group(2)) if found else reply.stderr.strip()
+
+
+def mpris_status():
+    return mpris_property('PlaybackStatus')
 
 
 class Player:
@@ -354,6 +358,23 @@ for key in ('Down', 'Next', 'Up'):
     heard.append([line for line in spoken_since(mark) if re.fullmatch(r'\d+', line)])
 print('     Down, Page Down, Up on the volume bar: %s' % heard)
 check(heard == [['99'], ['98'], ['99']], 'Down and Page Down lower the volume, Up raises it')
+
+# 11. A review click on the random box turns random order on: one toggle, not two.
+keys('KP_Subtract')
+to_top()
+for _ in range(16):
+    mark = log_size()
+    keys('KP_Page_Up')
+    if any('Random Song from playlist!' in line for line in spoken_since(mark)):
+        break
+mark = log_size()
+keys('KP_Divide')
+time.sleep(1.5)
+settle()
+heard = spoken_since(mark)
+print('     the review click on the random box: Shuffle %s; heard %s' % (mpris_property('Shuffle'), heard))
+check(mpris_property('Shuffle') == 'true', 'a review click on the random box turns random order on')
+keys('KP_Subtract')
 player.close()
 
 print('all Orca checks passed' if not failures else '%d Orca check(s) failed' % len(failures))
