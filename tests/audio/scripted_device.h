@@ -117,13 +117,15 @@ public:
     }
     bool alive() const override { return m_running && !script.gone; }
     bool canChange() const override { return script.canChange; }
-    bool change(const std::function<QueueChange()> &prepare) override
+    bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue) override
     {
-        const QueueChange c = prepare();
-        if (!script.canChange)
+        if (!script.canChange) {
+            queue(QueueChange{});
             return false;
+        }
+        queue(asked);
         QMutexLocker l(&script.lock);
-        script.changes.append(c);
+        script.changes.append(asked);
         return true;
     }
     void close() override
