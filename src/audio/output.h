@@ -37,9 +37,9 @@ struct QueueChange
 class AudioDevice
 {
 public:
-    // Fills out, after applying the transport changes that have come since the last call, and
-    // returns what those ask of the sound the device queued before this buffer: a device that
-    // can drop or hold does that before it queues out. With bytes 0 it only applies them.
+    // Applies the transport changes that have come, fills out, and returns what the changes
+    // applied since the last call ask of the sound the device queued before this buffer: a
+    // device that can drop or hold does that before it queues out. With bytes 0 it only applies.
     using Render = std::function<QueueChange(unsigned char *out, std::size_t bytes)>;
     virtual ~AudioDevice() = default;
     // Opens the default device at 44.1 kHz, stereo, 16-bit, and starts calling render at once.
