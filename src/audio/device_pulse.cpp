@@ -6,10 +6,10 @@
 // The library is opened at run time, as SDL is (sdl.h): a player that never plays maps none of
 // it, and a system without it falls back to SDL.
 //
-// The library is called on its loop's thread only, where its callbacks run with the loop's lock
-// held: a transport change only wakes that thread (an eventfd it watches), and the drop or hold
-// comes back from render, so no other thread takes the lock that render runs under, except
-// open and close while no render can be due.
+// Between open and close the library is called on its loop's thread only, in its callbacks,
+// which run with the loop's lock held: a transport change only wakes that thread (an eventfd it
+// watches), and the drop or hold comes back from render. The lock that render runs under is
+// taken elsewhere only by open, probe and close, on the output's own thread.
 
 #include "output.h"
 
