@@ -30,7 +30,8 @@ struct Script
     std::atomic<bool> stall{false};   // open devices stop asking for buffers, without a word
     std::atomic<bool> canChange{false}; // devices do what AudioDevice::change asks (and log it)
     QVector<QueueChange> changes;     // what they were asked, in order
-    QVector<QueueChange> handed;      // what render handed back to them to do, in order
+    QVector<QueueChange> handed;      // what render handed back to them to do, in order,
+    QVector<qsizetype> handedAt;      // and the frame of `heard` that its buffer begins at
     std::atomic<int> closeBlocksMs{0};
     std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
     std::atomic<int> opens{0};        // devices opened
@@ -58,6 +59,7 @@ struct Script
         calls.clear();
         changes.clear();
         handed.clear();
+        handedAt.clear();
         lastName.clear();
     }
     // Copies of their own, not shares: the device thread appends meanwhile, and a thread
@@ -110,6 +112,7 @@ public:
                 if (handed.any()) {
                     QMutexLocker l(&script.lock);
                     script.handed.append(handed);
+                    script.handedAt.append(live ? script.heard.size() / 4 : -1);
                 }
                 if (live) {
                     QMutexLocker l(&script.lock);

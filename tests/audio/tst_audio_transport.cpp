@@ -38,6 +38,7 @@ private slots:
     void cleanup();
     void transportAsksTheDeviceToDropOrHoldItsQueue_data();
     void transportAsksTheDeviceToDropOrHoldItsQueue();
+    void seekDropComesWithTheFirstBufferFromTheNewPlace();
     void changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn_data();
     void changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn();
     void deviceGoesOnWhileTheControlLocksAreHeld();
@@ -134,6 +135,37 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
         got << (word.isEmpty() ? QStringLiteral("-") : word);
     }
     QCOMPARE(got, asked);
+}
+
+// The device drops what it queued right before the buffer that render hands the drop back with:
+// that buffer must be the first from the new place. One earlier, old sound is heard after the
+// drop; one later, the start of the new place is dropped.
+void TestAudioTransport::seekDropComesWithTheFirstBufferFromTheNewPlace()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const int target = 2 * 176400;
+    QVERIFY(ref.size() >= target + 16384);
+    script.paceMs = 40;
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 100000; }, 2000));
+    {
+        QMutexLocker l(&script.lock);
+        script.handed.clear();
+        script.handedAt.clear();
+    }
+    QVERIFY(BASS_ChannelSetPosition(h, target, BASS_POS_BYTE));
+    QVERIFY(waitFor([&] { return position(h) > std::uint64_t(target) + 2 * 16384; }, 2000));
+    qsizetype at = -1;
+    {
+        QMutexLocker l(&script.lock);
+        QCOMPARE(script.handed.size(), 1);
+        QVERIFY(script.handed[0].drop);
+        at = script.handedAt[0] * 4;
+    }
+    const QByteArray heard = script.takeHeard();
+    QVERIFY(at >= 16384 && heard.size() >= at + 16384);
+    QVERIFY(heard.mid(at, 16384) == ref.mid(target, 16384));
 }
 
 // What the device side keeps for a device that asks for no buffer meanwhile (busy, stalled),
