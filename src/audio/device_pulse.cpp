@@ -5,6 +5,11 @@
 //
 // The library is opened at run time, as SDL is (sdl.h): a player that never plays maps none of
 // it, and a system without it falls back to SDL.
+//
+// Between open and close the library is called on its loop's thread only, in its callbacks,
+// which run with the loop's lock held: a transport change only wakes that thread (an eventfd it
+// watches), and the drop or hold comes back from render. The lock that render runs under is
+// taken elsewhere only by open, probe and close, on the output's own thread.
 
 #include "output.h"
 
@@ -15,7 +20,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -143,6 +150,12 @@ public:
         twAudioPrepareProcess();
         m_render = std::move(render);
         m_buffer.assign(kChunkBytes, 0);
+        m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_wakeFd < 0) {
+            qCWarning(lcAudio, "no eventfd for the sound server's loop");
+            teardown();
+            return false;
+        }
         m_loop = m_pa->mainloopNew();
         if (!m_loop || m_pa->mainloopStart(m_loop) < 0) {
             teardown();
@@ -150,8 +163,13 @@ public:
         }
         m_pa->lock(m_loop);
         startDeadlineLocked();
-        const bool ok = connectLocked(streamName);
+        bool ok = connectLocked(streamName);
         endDeadlineLocked();
+        if (ok) {
+            pa_mainloop_api *api = m_pa->mainloopApi(m_loop);
+            m_wake = api->io_new(api, m_wakeFd, PA_IO_EVENT_INPUT, &PulseDevice::woken, this);
+            ok = m_wake != nullptr;
+        }
         m_pa->unlock(m_loop);
         if (!ok) {
             teardown();
@@ -188,32 +206,20 @@ public:
     std::size_t queuedBytes() const override { return kQueueBytes; }
     bool canChange() const override { return true; }
 
-    bool change(const std::function<QueueChange()> &prepare) override
+    // The loop's thread does it, woken here: no lock, no call into the library.
+    bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue) override
     {
-        if (!m_loop) {
-            prepare();
+        if (!m_ready.load() || m_failed.load()) {
+            queue(QueueChange{});
             return false;
         }
-        // Under the loop's lock no write callback runs: what prepare hands to the engine's device
-        // side is all rendered after the flush, and none of it before. The loop's thread holds
-        // the lock around its callbacks, so prepare must be short. The requests go out without
-        // waiting for the server's answer.
-        m_pa->lock(m_loop);
-        const QueueChange c = prepare();
-        bool done = m_stream && m_pa->streamGetState(m_stream) == PA_STREAM_READY;
-        const auto send = [&](pa_operation *op) {
-            if (op)
-                m_pa->operationUnref(op);
-            done = done && op;
-        };
-        if (done && c.hold)
-            send(m_pa->streamCork(m_stream, 1, nullptr, nullptr));
-        if (done && c.drop)
-            send(m_pa->streamFlush(m_stream, nullptr, nullptr));
-        if (done && c.resume)
-            send(m_pa->streamCork(m_stream, 0, nullptr, nullptr));
-        m_pa->unlock(m_loop);
-        return done;
+        queue(asked);
+        if (asked.any()) {
+            const std::uint64_t one = 1;
+            // Full only after 2^64 - 2 wakes not yet read: the loop wakes anyway.
+            [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
+        }
+        return true;
     }
 
     // The open gave up on a server that would not answer (one stopped, or hung).
@@ -324,10 +330,17 @@ private:
 
     void teardown()
     {
-        if (!m_loop)
+        m_ready = false;
+        if (!m_loop) {
+            closeWakeFd();
             return;
+        }
         m_pa->lock(m_loop);
         endDeadlineLocked();
+        if (m_wake) {
+            m_pa->mainloopApi(m_loop)->io_free(m_wake);
+            m_wake = nullptr;
+        }
         if (m_stream) {
             m_pa->streamSetWriteCallback(m_stream, nullptr, nullptr);
             m_pa->streamSetStateCallback(m_stream, nullptr, nullptr);
@@ -346,6 +359,14 @@ private:
         m_pa->mainloopFree(m_loop);
         m_loop = nullptr;
         m_render = nullptr;
+        closeWakeFd();
+    }
+
+    void closeWakeFd()
+    {
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+        m_wakeFd = -1;
     }
 
     // ---- On the loop's thread, with its lock held.
@@ -360,9 +381,42 @@ private:
     static void streamState(pa_stream *stream, void *self)
     {
         auto *d = static_cast<PulseDevice *>(self);
-        if (!PA_STREAM_IS_GOOD(d->m_pa->streamGetState(stream)))
+        const pa_stream_state_t state = d->m_pa->streamGetState(stream);
+        d->m_ready = state == PA_STREAM_READY;
+        if (!PA_STREAM_IS_GOOD(state))
             d->m_failed = true;
         d->m_pa->signal(d->m_loop, 0);
+    }
+
+    // What the transport changes applied ask of the queue, before anything rendered after them
+    // is written: a seek's drop takes none of the new place's sound, and leaves none of the old.
+    // The requests go out without waiting for the server's answer.
+    void changeQueue(const QueueChange &c)
+    {
+        if (!c.any() || !m_stream || m_pa->streamGetState(m_stream) != PA_STREAM_READY)
+            return;
+        const auto send = [&](pa_operation *op) {
+            if (op)
+                m_pa->operationUnref(op);
+            else
+                qCWarning(lcAudio, "the sound server's stream took no cork or flush");
+        };
+        if (c.hold)
+            send(m_pa->streamCork(m_stream, 1, nullptr, nullptr));
+        if (c.drop)
+            send(m_pa->streamFlush(m_stream, nullptr, nullptr));
+        if (c.resume)
+            send(m_pa->streamCork(m_stream, 0, nullptr, nullptr));
+    }
+
+    // Woken by change: the commands that came are applied now, not at the next write request,
+    // which a held stream or a long queue may keep from coming for a while.
+    static void woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
+    {
+        auto *d = static_cast<PulseDevice *>(self);
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+        d->changeQueue(d->m_render(nullptr, 0));
     }
 
     // The server asks for bytes: given in pieces of at most one buffer, each rendered as the
@@ -373,7 +427,7 @@ private:
         while (bytes >= std::size_t(kDeviceFrameBytes)) {
             std::size_t n = std::min(bytes, kChunkBytes);
             n -= n % kDeviceFrameBytes;
-            d->m_render(d->m_buffer.data(), n);
+            d->changeQueue(d->m_render(d->m_buffer.data(), n));
             if (d->m_pa->streamWrite(stream, d->m_buffer.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
                 d->m_failed = true;
                 return;
@@ -387,6 +441,9 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_ready{false}; // the stream takes writes, corks and flushes
+    int m_wakeFd = -1;
+    pa_io_event *m_wake = nullptr;
     pa_time_event *m_deadline = nullptr;
     bool m_timedOut = false; // with the loop's lock held
     Render m_render;
@@ -441,13 +498,13 @@ public:
         serverAnswered = true;
         return true;
     }
-    bool change(const std::function<QueueChange()> &prepare) override
+    bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue) override
     {
         if (!m_device) {
-            prepare();
+            queue(QueueChange{});
             return false;
         }
-        return m_device->change(prepare);
+        return m_device->change(asked, queue);
     }
 
 private:

@@ -84,11 +84,11 @@ public:
     std::size_t bufferBytes() const override { return m_bufferBytes; }
 
     // SDL's callback API has no way to drop or hold what it and the server below it have, and
-    // the engine hands its changes to the callback without a lock: prepare runs alone, and SDL's
+    // the engine hands its changes to the callback without a lock: queue runs alone, and SDL's
     // device lock (which SDL holds around every callback) is not taken.
-    bool change(const std::function<QueueChange()> &prepare) override
+    bool change(const QueueChange &, const std::function<void(const QueueChange &)> &queue) override
     {
-        prepare();
+        queue(QueueChange{});
         return false;
     }
 

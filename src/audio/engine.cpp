@@ -43,7 +43,7 @@ void Engine::beginLocked()
         publishLocked();
     }
     m_output.begin(std::move(factory),
-                   [this](unsigned char *out, std::size_t bytes) { render(out, bytes); }, name);
+                   [this](unsigned char *out, std::size_t bytes) { return render(out, bytes); }, name);
 }
 
 void Engine::begin()
@@ -96,6 +96,7 @@ bool Engine::shutdown()
         while (m_commands.pop(c))
             m_applied.fetch_add(1);
         m_voices.clear();
+        m_change = QueueChange{};
         m_tailBytes = 0;
         m_clock.tailBytes = 0;
         AudioHandle untold;
@@ -234,9 +235,8 @@ bool Engine::release(AudioHandle handle)
         c.resume = true;
     }
     std::uint64_t seq = 0;
-    m_output.change([&] {
-        seq = pushLocked({Command::Kind::Forget, stream.get(), handle});
-        return c;
+    m_output.change(c, [&](const QueueChange &q) {
+        seq = pushLocked({Command::Kind::Forget, stream.get(), handle, nullptr, 0, 0, 0, q});
     });
     if (c.drop && m_output.changes())
         m_dropSeq = seq;
@@ -292,7 +292,7 @@ bool Engine::play(AudioHandle handle, bool restart)
     const bool starting = !playingLocked(*stream);
     if (starting && silentSinceDropLocked() && !otherSoundLocked(handle, p) && m_output.changes())
         c.drop = true;
-    Command command{Command::Kind::Play, stream.get(), handle};
+    Command command{Command::Kind::Play, stream.get(), handle, nullptr, 0, 0, 0, {}};
     if (starting) {
         command.startFrame = c.drop ? 0 : startFrameAt(p, Clock::now());
         if (wholeFitsLocked(handle, *stream, p, command.startFrame))
@@ -300,10 +300,12 @@ bool Engine::play(AudioHandle handle, bool restart)
         command.ring = stream->ahead.get();
     }
     std::uint64_t seq = 0;
-    m_output.change([&] {
+    m_output.change(c, [&](const QueueChange &q) {
+        // The queue change goes with the last command: the first buffer it applies to is the
+        // first to sound new.
         if (restart) {
             seq = pushLocked({Command::Kind::Seek, stream.get(), handle, stream->ahead.get(), 0,
-                              stream->seekGen + 1});
+                              stream->seekGen + 1, 0, starting ? QueueChange{} : q});
         }
         if (starting) {
             const std::uint32_t gen = stream->playGen + 1;
@@ -312,9 +314,11 @@ bool Engine::play(AudioHandle handle, bool restart)
             stream->run.store(command.kind == Command::Kind::Whole ? command.run | Stream::kRunEnded
                                                                    : command.run);
             stream->playGen = gen;
+            command.change = q;
             seq = pushLocked(command);
         }
-        return c;
+        if (!restart && !starting && q.any())
+            pushLocked({Command::Kind::Change, stream.get(), handle, nullptr, 0, 0, 0, q});
     });
     if (restart) {
         ++stream->seekGen;
@@ -345,9 +349,8 @@ bool Engine::pause(AudioHandle handle)
     QueueChange c;
     // Silent at once, and on from the same sample; only while nothing else sounds.
     c.hold = !otherSoundLocked(handle, p);
-    m_output.change([&] {
-        pushLocked({Command::Kind::Halt, stream.get(), handle});
-        return c;
+    m_output.change(c, [&](const QueueChange &q) {
+        pushLocked({Command::Kind::Halt, stream.get(), handle, nullptr, 0, 0, 0, q});
     });
     if (c.hold)
         m_heldHandle = handle;
@@ -372,9 +375,8 @@ bool Engine::stop(AudioHandle handle)
     }
     stream->status = BASS_ACTIVE_STOPPED;
     std::uint64_t seq = 0;
-    m_output.change([&] {
-        seq = pushLocked({Command::Kind::Halt, stream.get(), handle});
-        return c;
+    m_output.change(c, [&](const QueueChange &q) {
+        seq = pushLocked({Command::Kind::Halt, stream.get(), handle, nullptr, 0, 0, 0, q});
     });
     if (c.drop && m_output.changes())
         m_dropSeq = seq;
@@ -460,9 +462,8 @@ bool Engine::setPosition(AudioHandle handle, std::uint64_t pos)
              || (stream->status == BASS_ACTIVE_PAUSED && m_output.held() && handle == m_heldHandle);
     const std::uint32_t seekGen = stream->seekGen + 1;
     std::uint64_t seq = 0;
-    m_output.change([&] {
-        seq = pushLocked({Command::Kind::Seek, stream.get(), handle, fresh.get(), 0, seekGen});
-        return c;
+    m_output.change(c, [&](const QueueChange &q) {
+        seq = pushLocked({Command::Kind::Seek, stream.get(), handle, fresh.get(), 0, seekGen, 0, q});
     });
     stream->seekGen = seekGen;
     stream->base = pos;

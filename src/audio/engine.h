@@ -20,14 +20,14 @@
 //   thread applies at the start of its next buffer; a pause, stop or free also marks the play
 //   halted in the stream's `run` word at once, and waits out a copy from the stream in progress
 //   (a few microseconds), so no byte is taken after it returns. Where the device can drop or hold
-//   what it queued (the sound server's library), the command is queued inside Output::change,
-//   under the library's loop lock, which the library requires for its flush and cork: the
-//   user-interface thread holds it for queueing one command and sending those requests, and
-//   takes m_mutex before it, never inside it. SDL's device lock is not taken.
+//   what it queued (the sound server's library), what it is to do travels with the command; the
+//   device side keeps it once the command is applied and hands it back from render, so the device
+//   does it on its own thread right before the first buffer the command applies to (Output::change
+//   only wakes that thread). Neither SDL's device lock nor the library's loop lock is taken.
 // - status, position and the device's clock are read from atomics and a sequence-locked record
 //   that the device side publishes.
-// Lock order: a stream's decodeMutex, m_mutex, then the output's locks (and the device's loop
-// lock in Output::change). No thread takes another lock while it holds m_deviceMutex.
+// Lock order: a stream's decodeMutex, m_mutex, then the output's locks. No thread takes another
+// lock while it holds m_deviceMutex.
 
 #include "audio.h"
 #include "handover.h"
@@ -101,7 +101,8 @@ private:
     // A transport change on its way to the device side.
     struct Command
     {
-        enum class Kind : std::uint8_t { Play, Whole, Halt, Seek, Forget };
+        // Change carries only a queue change.
+        enum class Kind : std::uint8_t { Play, Whole, Halt, Seek, Forget, Change };
         Kind kind = Kind::Halt;
         Stream *stream = nullptr;
         AudioHandle handle = 0;
@@ -109,6 +110,7 @@ private:
         std::uint32_t run = 0;        // Play, Whole: the play's `run` value
         std::uint32_t seekGen = 0;    // Seek
         std::uint64_t startFrame = 0; // Play, Whole: as Stream::dStartFrame
+        QueueChange change;           // what the device does to its queue as it is applied
     };
     // What the device side publishes for the other threads.
     struct Published
@@ -170,7 +172,7 @@ private:
     void publishLocked();
     void publishProgress(Stream &stream);
 
-    void render(unsigned char *out, std::size_t bytes);    // device thread
+    QueueChange render(unsigned char *out, std::size_t bytes); // device thread; see AudioDevice::Render
     void workerLoop();                                      // worker thread
     // Decodes ahead into a stream's buffer, up to limit bytes or until the buffer is full.
     // With onlyWhilePlaying it gives up as soon as the stream is no longer playing.
@@ -222,4 +224,6 @@ private:
     std::vector<unsigned char> m_tail;
     std::size_t m_tailBytes = 0;
     Published m_clock;                // what publishLocked hands over
+    // What the commands applied ask of the device's queue, until render hands it over.
+    QueueChange m_change;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 bool Engine::clockLive(const Published &p, Clock::time_point now) const
 {
@@ -148,6 +149,24 @@ void Engine::applyCommandsLocked(Clock::time_point now)
             s.dVoice = false;
             forgot = true;
             break;
+        case Command::Kind::Change:
+            break;
+        }
+        if (c.change.any()) {
+            // A change meant for a device that has gone is not done to the one that followed it.
+            if (c.change.device != m_change.device)
+                m_change = QueueChange{};
+            m_change.device = c.change.device;
+            m_change.drop = m_change.drop || c.change.drop;
+            // Of a hold and a resume not yet done, the later one stands.
+            if (c.change.hold) {
+                m_change.hold = true;
+                m_change.resume = false;
+            }
+            if (c.change.resume) {
+                m_change.resume = true;
+                m_change.hold = false;
+            }
         }
         ++applied;
     }
@@ -284,14 +303,22 @@ void Engine::workerLoop()
     }
 }
 
-void Engine::render(unsigned char *out, std::size_t bytes)
+QueueChange Engine::render(unsigned char *out, std::size_t bytes)
 {
-    std::memset(out, 0, bytes);
     const Clock::time_point now = Clock::now();
+    if (bytes == 0) {
+        std::lock_guard device(m_deviceMutex);
+        applyCommandsLocked(now);
+        publishLocked();
+        return std::exchange(m_change, QueueChange{});
+    }
+    std::memset(out, 0, bytes);
     bool wake = false;
+    QueueChange change;
     {
         std::lock_guard device(m_deviceMutex);
         applyCommandsLocked(now);
+        change = std::exchange(m_change, QueueChange{});
         const std::size_t frames = bytes / kDeviceFrameBytes;
         const std::uint64_t first = m_clock.frames; // the device frame of out[0]
         m_clock.frames += frames;
@@ -394,6 +421,7 @@ void Engine::render(unsigned char *out, std::size_t bytes)
     applyVolume(out, bytes, m_volume.load(std::memory_order_relaxed));
     if (wake)
         kick();
+    return change;
 }
 
 void Engine::applyVolume(unsigned char *data, std::size_t bytes, float volume)

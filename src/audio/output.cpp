@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_timingMutex;
 OutputTiming g_timing; // guarded by g_timingMutex
+// Every device opened gets a number of its own, across Outputs: a queue change meant for one
+// that went before it is not done to it.
+std::atomic<std::uint32_t> g_devicesOpened{0};
 } // namespace
 
 OutputTiming outputTiming()
@@ -63,10 +66,11 @@ struct Output::Shared
     std::atomic<Clock::rep> lastRender{0}; // when the open device last asked for a buffer
     std::atomic<std::size_t> rendered{0};  // and bytes it was given since it opened
     std::atomic<std::size_t> queued{std::size_t(kDeviceBufferFrames) * kDeviceFrameBytes};
-    // Guards `device` against being closed while another thread flushes it; held by the
+    // Guards `device` against being closed while another thread hands it a change; held by the
     // thread only to put a device in or take it out, never while it opens or closes one.
     std::mutex deviceMutex;
     std::unique_ptr<AudioDevice> device;
+    std::uint32_t deviceNumber = 0; // with deviceMutex held, as `device`
     // ---- the thread's own (begin()'s before the thread exists)
     DeviceFactory factory;
     AudioDevice::Render render;
@@ -80,23 +84,31 @@ struct Output::Shared
         lastRender = Clock::now().time_since_epoch().count();
         rendered = 0;
         AudioDevice *raw = d.get();
+        const std::uint32_t number = g_devicesOpened.fetch_add(1) + 1;
         // The device thread takes no lock here: counted in and out of render, it lets stop()
         // know when render can no longer be running.
-        const bool ok = d->open([this, raw](unsigned char *out, std::size_t bytes) {
+        const bool ok = d->open([this, raw, number](unsigned char *out, std::size_t bytes) {
+            QueueChange change;
             rendering.fetch_add(1);
-            lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-            rendered.fetch_add(bytes, std::memory_order_relaxed);
+            if (bytes > 0) {
+                lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+                rendered.fetch_add(bytes, std::memory_order_relaxed);
+            }
             if (silenced.load() || !raw->alive()) {
-                std::memset(out, 0, bytes);
+                if (bytes > 0)
+                    std::memset(out, 0, bytes);
                 // Nothing is taken from the streams: their positions hold until a device is back.
                 // Output's thread also looks for this on its own, in case the notify comes just
                 // before it waits.
                 if (!silenced.load() && !lost.exchange(true))
                     cv.notify_all();
             } else {
-                render(out, bytes);
+                change = render(out, bytes);
+                if (change.device != number)
+                    change = QueueChange{};
             }
             rendering.fetch_sub(1);
+            return change;
         }, streamName);
         if (!ok)
             return false;
@@ -105,6 +117,7 @@ struct Output::Shared
         {
             std::lock_guard hold(deviceMutex);
             device = std::move(d);
+            deviceNumber = number;
         }
         up = true;
         return true;
@@ -226,19 +239,20 @@ void Output::setStreamName(const std::string &name)
     m_shared->name = name.empty() ? std::string("Tumblewick") : name;
 }
 
-bool Output::change(const std::function<QueueChange()> &prepare)
+bool Output::change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue)
 {
     if (!m_shared) {
-        prepare();
+        queue(QueueChange{});
         return false;
     }
     std::lock_guard hold(m_shared->deviceMutex);
     if (!m_shared->device || m_shared->lost) {
-        prepare();
+        queue(QueueChange{});
         return false;
     }
-    QueueChange asked;
-    const bool done = m_shared->device->change([&] { return asked = prepare(); });
+    QueueChange numbered = asked;
+    numbered.device = m_shared->deviceNumber;
+    const bool done = m_shared->device->change(numbered, queue);
     m_shared->held = done && (asked.hold || (m_shared->held && !asked.resume));
     return done;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,12 +30,17 @@ struct QueueChange
     bool drop = false;
     bool hold = false;
     bool resume = false;
+    std::uint32_t device = 0; // the device opened it is meant for (Output numbers them)
+    bool any() const { return drop || hold || resume; }
 };
 
 class AudioDevice
 {
 public:
-    using Render = std::function<void(unsigned char *out, std::size_t bytes)>;
+    // Applies the transport changes that have come, fills out, and returns what the changes
+    // applied since the last call ask of the sound the device queued before this buffer: a
+    // device that can drop or hold does that before it queues out. With bytes 0 it only applies.
+    using Render = std::function<QueueChange(unsigned char *out, std::size_t bytes)>;
     virtual ~AudioDevice() = default;
     // Opens the default device at 44.1 kHz, stereo, 16-bit, and starts calling render at once.
     // streamName is what the sound server shows for it. False when no device can be opened.
@@ -47,18 +53,19 @@ public:
     virtual void close() = 0;
     // Bytes render is asked for at a time (at most).
     virtual std::size_t bufferBytes() const = 0;
-    // Runs prepare, then does what it returns to the sound the device and the system below it
-    // hold and have not played: drop discards it (the next render is heard next), hold stops
-    // playing it and keeps it, resume plays on. Returns whether the device did it; one that
-    // cannot (the default) only runs prepare. One that can runs prepare where no render call
-    // comes between it and the drop or hold (for the sound server's library, under its loop
-    // lock, which the library requires for those requests and holds around render): prepare
-    // must be short and take no lock that render could be waiting behind. A held device asks
-    // for nothing until it resumes. Waits at most for a render call in progress, never for the
-    // sound server.
-    virtual bool change(const std::function<QueueChange()> &prepare)
+    // Calls queue, once, with what the device will do of asked to the sound it and the system
+    // below it hold and have not played ({} where it cannot): drop discards it (what render gives
+    // next is heard next), hold stops playing it and keeps it, resume plays on. queue puts that
+    // beside the transport change it belongs to, and render hands it back with the first buffer
+    // that change applies to; the device does it then, on its own thread, and the caller only
+    // wakes that thread, so that it is done at once even when no buffer is due. Returns whether
+    // the device will do it; one that cannot (the default) only calls queue. A held device asks
+    // for nothing until it resumes. Takes no lock that the device thread holds while it renders;
+    // never blocks.
+    virtual bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue)
     {
-        prepare();
+        (void)asked;
+        queue(QueueChange{});
         return false;
     }
     // Whether change can drop and hold (fixed for the device's life).
@@ -135,11 +142,10 @@ public:
     void setWanted(bool wanted);
     // The name for the next device opened: a running device keeps the one it was opened with.
     void setStreamName(const std::string &name);
-    // Any thread but a device's: AudioDevice::change on the open device, or prepare alone when
-    // none is open. Waits for a render call in progress where the device does (see
-    // AudioDevice::change), never for a device's open or close. Neither the caller nor prepare
-    // may take a lock that render takes.
-    bool change(const std::function<QueueChange()> &prepare);
+    // Any thread but a device's: AudioDevice::change on the open device, numbered for it, or
+    // queue({}) alone when none is open. Never waits for the device thread, nor for a device's
+    // open or close. Neither the caller nor queue may take a lock that render takes.
+    bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue);
     // Tests: runs fn holding the output's own locks (not the device's).
     void withLocks(void (*fn)(void *), void *context);
     // Whether the open device holds its sound (a change with hold applied, no resume since).

@@ -30,6 +30,8 @@ struct Script
     std::atomic<bool> stall{false};   // open devices stop asking for buffers, without a word
     std::atomic<bool> canChange{false}; // devices do what AudioDevice::change asks (and log it)
     QVector<QueueChange> changes;     // what they were asked, in order
+    QVector<QueueChange> handed;      // what render handed back to them to do, in order,
+    QVector<qsizetype> handedAt;      // and the frame of `heard` that its buffer begins at
     std::atomic<int> closeBlocksMs{0};
     std::atomic<int> paceMs{10};      // one 16 KiB buffer every paceMs (93 ms is real time)
     std::atomic<int> opens{0};        // devices opened
@@ -56,6 +58,8 @@ struct Script
         heard.clear();
         calls.clear();
         changes.clear();
+        handed.clear();
+        handedAt.clear();
         lastName.clear();
     }
     // Copies of their own, not shares: the device thread appends meanwhile, and a thread
@@ -103,8 +107,13 @@ public:
                 }
                 const bool live = alive();
                 const Clock::time_point at = Clock::now();
-                m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
+                const QueueChange handed = m_render(reinterpret_cast<unsigned char *>(buffer.data()), bufferBytes());
                 ++script.buffers;
+                if (handed.any()) {
+                    QMutexLocker l(&script.lock);
+                    script.handed.append(handed);
+                    script.handedAt.append(live ? script.heard.size() / 4 : -1);
+                }
                 if (live) {
                     QMutexLocker l(&script.lock);
                     script.calls.append({at, script.heard.size() / 4});
@@ -117,13 +126,15 @@ public:
     }
     bool alive() const override { return m_running && !script.gone; }
     bool canChange() const override { return script.canChange; }
-    bool change(const std::function<QueueChange()> &prepare) override
+    bool change(const QueueChange &asked, const std::function<void(const QueueChange &)> &queue) override
     {
-        const QueueChange c = prepare();
-        if (!script.canChange)
+        if (!script.canChange) {
+            queue(QueueChange{});
             return false;
+        }
+        queue(asked);
         QMutexLocker l(&script.lock);
-        script.changes.append(c);
+        script.changes.append(asked);
         return true;
     }
     void close() override

@@ -6,6 +6,7 @@
 
 #include "audio.h"
 #include "audio_testing.h"
+#include "output.h"
 #include "reference.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -59,6 +65,7 @@ private slots:
     void cleanupTestCase();
     void pauseHoldsTheStreamAndPlayGoesOn();
     void seekGoesOnFromTheNewPlace();
+    void changeDoesNotWaitForABufferBeingRendered();
     void serverThatDiesAndComesBackHasTheSongGoOn();
 
 private:
@@ -158,6 +165,65 @@ void TestAudioServer::seekGoesOnFromTheNewPlace()
     QVERIFY(position(h) < target + 3 * 176400);
     QCOMPARE(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
     QVERIFY(BASS_StreamFree(h));
+}
+
+// A device thread held up in the middle of a buffer (descheduled, a slow copy) must not hold up
+// the thread that asks for a drop: that only wakes the device, which drops on its own thread
+// once it is free.
+void TestAudioServer::changeDoesNotWaitForABufferBeingRendered()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto now = [] { return Clock::now().time_since_epoch().count(); };
+    std::atomic<bool> blockNext{false};
+    std::atomic<bool> inside{false};
+    std::atomic<Clock::rep> freeAt{0};
+    std::atomic<std::uint32_t> keptFor{0}; // the device a drop handed to queue is meant for
+    std::atomic<bool> kept{false};
+    std::atomic<Clock::rep> droppedAt{0};
+    std::atomic<bool> droppedHere{false};
+    const std::thread::id here = std::this_thread::get_id();
+    const auto render = [&](unsigned char *out, std::size_t bytes) {
+        if (bytes > 0) {
+            std::memset(out, 0, bytes);
+            if (blockNext.exchange(false)) {
+                inside = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                freeAt = now();
+                inside = false;
+            }
+        }
+        QueueChange c;
+        if (kept.exchange(false)) {
+            c.drop = true;
+            c.device = keptFor.load();
+            droppedHere = std::this_thread::get_id() == here;
+            droppedAt = now();
+        }
+        return c;
+    };
+    Output output;
+    QVERIFY(output.start([] { return makePulseDevice(); }, render, "Tumblewick"));
+    output.setWanted(true);
+    QVERIFY(waitFor([&] { return output.deviceOpen() && output.changes(); }, 3000));
+    blockNext = true;
+    QVERIFY(waitFor([&] { return inside.load(); }, 3000));
+
+    QElapsedTimer t;
+    t.start();
+    QueueChange asked;
+    asked.drop = true;
+    const bool done = output.change(asked, [&](const QueueChange &q) {
+        keptFor = q.device;
+        kept = q.drop;
+    });
+    const qint64 took = t.elapsed();
+    QVERIFY(done);
+    QVERIFY2(took < 100, qPrintable(QString("%1 ms").arg(took)));
+    QVERIFY(waitFor([&] { return droppedAt.load() != 0; }, 2000));
+    QVERIFY(!droppedHere);
+    QVERIFY(droppedAt.load() >= freeAt.load());
+    output.setWanted(false);
+    QVERIFY(output.stop());
 }
 
 void TestAudioServer::serverThatDiesAndComesBackHasTheSongGoOn()

@@ -38,6 +38,9 @@ private slots:
     void cleanup();
     void transportAsksTheDeviceToDropOrHoldItsQueue_data();
     void transportAsksTheDeviceToDropOrHoldItsQueue();
+    void seekDropComesWithTheFirstBufferFromTheNewPlace();
+    void changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn_data();
+    void changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn();
     void deviceGoesOnWhileTheControlLocksAreHeld();
     void readsStayTrueWhileTheDeviceRunsFlatOut();
 };
@@ -132,6 +135,102 @@ void TestAudioTransport::transportAsksTheDeviceToDropOrHoldItsQueue()
         got << (word.isEmpty() ? QStringLiteral("-") : word);
     }
     QCOMPARE(got, asked);
+}
+
+// The device drops what it queued right before the buffer that render hands the drop back with:
+// that buffer must be the first from the new place. One earlier, old sound is heard after the
+// drop; one later, the start of the new place is dropped.
+void TestAudioTransport::seekDropComesWithTheFirstBufferFromTheNewPlace()
+{
+    const QByteArray ref = referenceDecode(fixture("cbr44s.mp3")).pcm;
+    const int target = 2 * 176400;
+    QVERIFY(ref.size() >= target + 16384);
+    script.paceMs = 40;
+    const AudioHandle h = open("cbr44s.mp3");
+    QVERIFY(BASS_ChannelPlay(h, false));
+    QVERIFY(waitFor([&] { return position(h) > 100000; }, 2000));
+    {
+        QMutexLocker l(&script.lock);
+        script.handed.clear();
+        script.handedAt.clear();
+    }
+    QVERIFY(BASS_ChannelSetPosition(h, target, BASS_POS_BYTE));
+    QVERIFY(waitFor([&] { return position(h) > std::uint64_t(target) + 2 * 16384; }, 2000));
+    qsizetype at = -1;
+    {
+        QMutexLocker l(&script.lock);
+        QCOMPARE(script.handed.size(), 1);
+        QVERIFY(script.handed[0].drop);
+        at = script.handedAt[0] * 4;
+    }
+    const QByteArray heard = script.takeHeard();
+    QVERIFY(at >= 16384 && heard.size() >= at + 16384);
+    QVERIFY(heard.mid(at, 16384) == ref.mid(target, 16384));
+}
+
+// What the device side keeps for a device that asks for no buffer meanwhile (busy, stalled),
+// as render hands it back once the device goes on: "before" runs while it plays, "waiting" while
+// it asks for nothing ("replaced": until the output has given up on it and opened another).
+void TestAudioTransport::changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QStringList>("handed");
+    QTest::newRow("a pause then a play: it plays on")
+        << QStringList{"play"} << QStringList{"pause", "play"} << QStringList{"r"};
+    QTest::newRow("a play then a pause: it holds")
+        << QStringList{"play", "pause"} << QStringList{"play", "pause"} << QStringList{"h"};
+    QTest::newRow("a seek then a pause: it drops and holds")
+        << QStringList{"play"} << QStringList{"seek", "pause"} << QStringList{"dh"};
+    // A hold meant for a device that has gone would keep the next one silent for good.
+    QTest::newRow("meant for a device that was replaced: the next does nothing")
+        << QStringList{"play"} << QStringList{"seek", "replaced"} << QStringList{};
+}
+
+void TestAudioTransport::changesKeptForTheDeviceAreDoneAsTheyStandWhenItGoesOn()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, waiting);
+    QFETCH(QStringList, handed);
+    const AudioHandle h = open("cbr44s.mp3");
+    int opens = 0;
+    const auto run = [&](const QString &step) {
+        if (step == "play")
+            return BASS_ChannelPlay(h, false);
+        if (step == "pause")
+            return BASS_ChannelPause(h);
+        if (step == "seek")
+            return BASS_ChannelSetPosition(h, 176400, BASS_POS_BYTE);
+        if (step == "replaced")
+            return waitFor([&] { return script.opens.load() > opens; }, 3000);
+        return false;
+    };
+    const auto goesOn = [] {
+        const long buffers = script.buffers.load();
+        return waitFor([&] { return script.buffers.load() >= buffers + 3; }, 2000);
+    };
+    for (const QString &step : before) {
+        QVERIFY(run(step));
+        if (step == "play")
+            QVERIFY(waitFor([&] { return twAudioDeviceOpen() && position(h) > 0; }, 2000));
+    }
+    QVERIFY(goesOn()); // what those asked is handed over and done
+    script.stall = true;
+    QTest::qSleep(30); // out of the buffer it was in
+    opens = script.opens.load();
+    {
+        QMutexLocker l(&script.lock);
+        script.handed.clear();
+    }
+    for (const QString &step : waiting)
+        QVERIFY2(run(step), qPrintable(step));
+    script.stall = false;
+    QVERIFY(goesOn());
+    QStringList got;
+    QMutexLocker l(&script.lock);
+    for (const QueueChange &c : script.handed)
+        got << QString(QString(c.drop ? "d" : "") + (c.hold ? "h" : "") + (c.resume ? "r" : ""));
+    QCOMPARE(got, handed);
 }
 
 namespace {

@@ -55,11 +55,11 @@ public:
         m_render = nullptr;
     }
     std::size_t bufferBytes() const override { return std::size_t(kDeviceBufferFrames) * 4; }
-    // Render runs under the same lock, so prepare never meets it halfway.
-    bool change(const std::function<QueueChange()> &prepare) override
+    // Render runs under the same lock, so queue never meets it halfway.
+    bool change(const QueueChange &, const std::function<void(const QueueChange &)> &queue) override
     {
         std::lock_guard lock(m_mutex);
-        prepare();
+        queue(QueueChange{});
         return false;
     }
 
