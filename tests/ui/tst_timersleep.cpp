@@ -121,8 +121,9 @@ void TestTimerSleep::wakingKeepsTheBeat()
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 1500);
     for (qint64 t : ticks) {
         const qint64 off = (t - beat) % 500;
-        // A coarse timer may move by 5 % of its period, a loaded machine a little more.
-        QVERIFY2(off <= 60 || off >= 440, qPrintable(QStringLiteral("tick %1 ms off the beat").arg(off)));
+        // A coarse timer may move by 5 % of its period, a loaded machine more (71 ms was seen
+        // beside the whole suite); a timer started afresh at the wake would be some 230 ms off.
+        QVERIFY2(off <= 120 || off >= 380, qPrintable(QStringLiteral("tick %1 ms off the beat").arg(off)));
     }
 }
 
