@@ -15,11 +15,9 @@
 
 #include "audio.h"
 #include "log.h"
+#include "pulse_api.h"
 #include "stream.h"
 
-#include <pulse/pulseaudio.h>
-
-#include <dlfcn.h>
 #include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -27,103 +25,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-struct PulseApi
-{
-    decltype(&pa_threaded_mainloop_new) mainloopNew;
-    decltype(&pa_threaded_mainloop_free) mainloopFree;
-    decltype(&pa_threaded_mainloop_start) mainloopStart;
-    decltype(&pa_threaded_mainloop_stop) mainloopStop;
-    decltype(&pa_threaded_mainloop_lock) lock;
-    decltype(&pa_threaded_mainloop_unlock) unlock;
-    decltype(&pa_threaded_mainloop_wait) wait;
-    decltype(&pa_threaded_mainloop_signal) signal;
-    decltype(&pa_threaded_mainloop_get_api) mainloopApi;
-    decltype(&pa_proplist_new) proplistNew;
-    decltype(&pa_proplist_sets) proplistSets;
-    decltype(&pa_proplist_free) proplistFree;
-    decltype(&pa_context_new_with_proplist) contextNew;
-    decltype(&pa_context_set_state_callback) contextSetStateCallback;
-    decltype(&pa_context_connect) contextConnect;
-    decltype(&pa_context_get_state) contextGetState;
-    decltype(&pa_context_disconnect) contextDisconnect;
-    decltype(&pa_context_unref) contextUnref;
-    decltype(&pa_context_errno) contextErrno;
-    decltype(&pa_strerror) strerror;
-    decltype(&pa_stream_new_with_proplist) streamNew;
-    decltype(&pa_stream_set_state_callback) streamSetStateCallback;
-    decltype(&pa_stream_set_write_callback) streamSetWriteCallback;
-    decltype(&pa_stream_connect_playback) streamConnect;
-    decltype(&pa_stream_get_state) streamGetState;
-    decltype(&pa_stream_write) streamWrite;
-    decltype(&pa_stream_flush) streamFlush;
-    decltype(&pa_stream_cork) streamCork;
-    decltype(&pa_stream_disconnect) streamDisconnect;
-    decltype(&pa_stream_unref) streamUnref;
-    decltype(&pa_operation_unref) operationUnref;
-};
-
-template <typename F>
-bool resolve(void *library, const char *name, F &slot)
-{
-    slot = reinterpret_cast<F>(dlsym(library, name));
-    return slot != nullptr;
-}
-
-// Loaded once, on the first open, and kept: unloading a library whose threads may linger is not
-// worth the few pages.
-const PulseApi *pulseApi()
-{
-    static std::once_flag once;
-    static PulseApi api;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        void *library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
-        if (!library) {
-            qCInfo(lcAudio, "no sound server client library: %s", dlerror());
-            return;
-        }
-        PulseApi &a = api;
-        loaded = resolve(library, "pa_threaded_mainloop_new", a.mainloopNew)
-            && resolve(library, "pa_threaded_mainloop_free", a.mainloopFree)
-            && resolve(library, "pa_threaded_mainloop_start", a.mainloopStart)
-            && resolve(library, "pa_threaded_mainloop_stop", a.mainloopStop)
-            && resolve(library, "pa_threaded_mainloop_lock", a.lock)
-            && resolve(library, "pa_threaded_mainloop_unlock", a.unlock)
-            && resolve(library, "pa_threaded_mainloop_wait", a.wait)
-            && resolve(library, "pa_threaded_mainloop_signal", a.signal)
-            && resolve(library, "pa_threaded_mainloop_get_api", a.mainloopApi)
-            && resolve(library, "pa_proplist_new", a.proplistNew)
-            && resolve(library, "pa_proplist_sets", a.proplistSets)
-            && resolve(library, "pa_proplist_free", a.proplistFree)
-            && resolve(library, "pa_context_new_with_proplist", a.contextNew)
-            && resolve(library, "pa_context_set_state_callback", a.contextSetStateCallback)
-            && resolve(library, "pa_context_connect", a.contextConnect)
-            && resolve(library, "pa_context_get_state", a.contextGetState)
-            && resolve(library, "pa_context_disconnect", a.contextDisconnect)
-            && resolve(library, "pa_context_unref", a.contextUnref)
-            && resolve(library, "pa_context_errno", a.contextErrno)
-            && resolve(library, "pa_strerror", a.strerror)
-            && resolve(library, "pa_stream_new_with_proplist", a.streamNew)
-            && resolve(library, "pa_stream_set_state_callback", a.streamSetStateCallback)
-            && resolve(library, "pa_stream_set_write_callback", a.streamSetWriteCallback)
-            && resolve(library, "pa_stream_connect_playback", a.streamConnect)
-            && resolve(library, "pa_stream_get_state", a.streamGetState)
-            && resolve(library, "pa_stream_write", a.streamWrite)
-            && resolve(library, "pa_stream_flush", a.streamFlush)
-            && resolve(library, "pa_stream_cork", a.streamCork)
-            && resolve(library, "pa_stream_disconnect", a.streamDisconnect)
-            && resolve(library, "pa_stream_unref", a.streamUnref)
-            && resolve(library, "pa_operation_unref", a.operationUnref);
-        if (!loaded)
-            qCWarning(lcAudio, "the sound server client library lacks a function it needs");
-    });
-    return loaded ? &api : nullptr;
-}
 
 // What the server keeps queued for us, and how much it asks for at a time: a long queue that a
 // busy machine does not drain, refilled in large pieces, so that the server and this process
