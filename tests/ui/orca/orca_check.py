@@ -234,6 +234,15 @@ keys('Down', 'Return', 'XF86AudioPause')
 keys('KP_Subtract')  # into flat review, on the focused playlist
 
 
+def review_click():
+    """Clicks the flat review's item, as KP_Divide does; what was said until all is quiet."""
+    mark = log_size()
+    keys('KP_Divide')
+    time.sleep(1.5)  # the clicks held back for the press, if any, come within this
+    settle()
+    return spoken_since(mark)
+
+
 def to_top():
     for _ in range(12):
         subprocess.run(['xdotool', 'key', 'KP_Home'], check=True)  # a line up, to the window's top
@@ -296,11 +305,7 @@ for _ in range(4):
     if any(line.startswith('Play Pause') for line in spoken_since(mark)):
         break
 keys('KP_Right', 'KP_Right', 'KP_Right', 'KP_Right')
-mark = log_size()
-keys('KP_Divide')
-time.sleep(1.5)
-settle()
-heard = spoken_since(mark)
+heard = review_click()
 print('     the review click on Next: caption %r; heard %s' % (window_name(), heard))
 check(window_name() == 'Tumblewick~Fox' and 'notification Tumblewick~Fox.' in heard
       and not any('Golf' in line or 'Hotel' in line for line in heard),
@@ -312,11 +317,7 @@ for _ in range(12):
     keys('KP_Page_Up')
     if 'Golf' in spoken_since(mark):
         break
-mark = log_size()
-keys('KP_Divide')
-time.sleep(1.5)
-settle()
-heard = spoken_since(mark)
+heard = review_click()
 print('     the review click on the row Golf: caption %r; heard %s' % (window_name(), heard))
 check(window_name() == 'Tumblewick~Fox' and 'Golf.' in heard and not any('~Golf' in line for line in heard),
       'a review click on a row selects it and plays nothing (%s)' % window_name())
@@ -367,11 +368,7 @@ for _ in range(16):
     keys('KP_Page_Up')
     if any('Random Song from playlist!' in line for line in spoken_since(mark)):
         break
-mark = log_size()
-keys('KP_Divide')
-time.sleep(1.5)
-settle()
-heard = spoken_since(mark)
+heard = review_click()
 print('     the review click on the random box: Shuffle %s; heard %s' % (mpris_property('Shuffle'), heard))
 check(mpris_property('Shuffle') == 'true', 'a review click on the random box turns random order on')
 keys('KP_Subtract')
