@@ -47,6 +47,17 @@ bus() { dbus-send --print-reply=literal --dest=org.freedesktop.DBus /org/freedes
 owner_pid() { bus org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" | awk '{ print $2 }'; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # start_player: as the desktop's "Open with" starts it, with the song.
+# on_bus PID NOT_UP ENDED: waits up to 60 s until PID holds the bus name; fails with NOT_UP when
+# it does not by then, with ENDED when the process ends first.
+on_bus() {
+  local deadline=$((SECONDS + 60))
+  until [ "$(owner_pid)" = "$1" ]; do
+    ((SECONDS < deadline)) || { cat "$work/err"; fail "$2"; }
+    kill -0 "$1" 2>/dev/null || { cat "$work/err"; fail "$3"; }
+    sleep 0.1
+  done
+}
+
 start_player() {
   env -C "$work" "$work/bin/tumblewick" "$song" >>"$work/err" 2>&1 &
   player=$!
@@ -55,12 +66,7 @@ start_player() {
 
 start_player
 first=$player
-deadline=$((SECONDS + 60))
-until [ "$(owner_pid)" = "$first" ]; do
-  ((SECONDS < deadline)) || { cat "$work/err"; fail "the player did not come up on the bus"; }
-  kill -0 "$first" 2>/dev/null || { cat "$work/err"; fail "the player ended at start"; }
-  sleep 0.1
-done
+on_bus "$first" "the player did not come up on the bus" "the player ended at start"
 # The window manager gives the new window the focus; the keys then go to it.
 deadline=$((SECONDS + 20))
 until [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$first" ]; do
@@ -91,12 +97,8 @@ echo "close to name released: ${released} ms (bound ${release_ms} ms); close to 
 ((released <= release_ms)) || fail "the name was released ${released} ms after the close"
 ((ended <= bound_ms)) || fail "the process ended ${ended} ms after the close"
 
-deadline=$((SECONDS + 60))
-until [ "$(owner_pid)" = "$second" ]; do
-  ((SECONDS < deadline)) || { cat "$work/err"; fail "the start after the close did not become a player of its own"; }
-  kill -0 "$second" 2>/dev/null || { cat "$work/err"; fail "the start after the close ended: it handed its song over"; }
-  sleep 0.1
-done
+on_bus "$second" "the start after the close did not become a player of its own" \
+  "the start after the close ended: it handed its song over"
 title=$(dbus-send --print-reply=literal --dest="$name" /org/mpris/MediaPlayer2 \
   org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata | grep -A1 xesam:title || true)
 echo "$title" | grep -qF "$(basename "$song")" || fail "the new player does not play its song: $title"

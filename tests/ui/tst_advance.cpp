@@ -370,18 +370,9 @@ void TestAdvance::veryShortSongStartedByEnterWaitsTheWholeDelay()
 {
     // A 20 ms song ends long before the Enter that started it is let go: the release must not
     // end the wait, and the silence after the song is the whole delay, heard on the device.
-    m_w.reset();
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("device.raw"));
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    DiskDevice disk;
     // The device stays open through the wait, so that the file holds the silence too.
-    const OutputTiming timing = outputTiming();
-    OutputTiming open = timing;
-    open.idleClose = std::chrono::milliseconds(15000);
-    twAudioSetTiming(open);
-    m_w.reset(new Windows4);
-    twAudioSetTiming(timing);
+    DiskDevice::newWindows(m_w, 15000);
     Windows4::setPlaylist({"tiny"}, {Windows4::fixture("short20ms.mp3")});
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -403,9 +394,7 @@ void TestAdvance::veryShortSongStartedByEnterWaitsTheWholeDelay()
     QTest::qWait(300); // the second copy reaches the file
     m_w.reset();
 
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<double> gaps = silencesMs(f.readAll());
+    const QList<double> gaps = silencesMs(disk.written());
     QCOMPARE(gaps.size(), 1);
     QVERIFY2(std::abs(gaps.at(0) - 10000) < 25, qPrintable(QString::number(gaps.at(0))));
 }
@@ -422,17 +411,8 @@ void TestAdvance::veryShortSongAfterTwoBoxesIsHeard()
     // Two rows that cannot be opened, each box answered after a while, then a 20 ms song: it is
     // started once, and all of it reaches the device before the next song.
     QFETCH(int, idleCloseMs);
-    m_w.reset();
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("device.raw"));
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
-    const OutputTiming timing = outputTiming();
-    OutputTiming idle = timing;
-    idle.idleClose = std::chrono::milliseconds(idleCloseMs);
-    twAudioSetTiming(idle);
-    m_w.reset(new Windows4);
-    twAudioSetTiming(timing);
+    DiskDevice disk;
+    DiskDevice::newWindows(m_w, idleCloseMs);
     Dialogs *scripted = setDialogs(nullptr); // real boxes, with their own event loops
     const QString bad = QStringLiteral("/nonexistent/gone.mp3");
     Windows4::setPlaylist({"a", "x", "y", "tiny", "d"},
@@ -470,9 +450,7 @@ void TestAdvance::veryShortSongAfterTwoBoxesIsHeard()
 
     // The disk driver starts its file anew at each open; either way the short song's 700 Hz
     // (the others are 400 Hz) is in it, for its 20 ms: once, and whole.
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const int ms = toneMs(f.readAll(), 650, 750);
+    const int ms = toneMs(disk.written(), 650, 750);
     QVERIFY2(ms >= 10 && ms <= 30, qPrintable(QString::number(ms)));
 }
 

@@ -45,8 +45,23 @@ private slots:
     void advanceGoesOnWhileAFileDialogIsOpen();
 
 private:
+    // Alpha has ended by itself with the delay at 1 and the advance's first tick has run: the
+    // wait before bravo has begun.
+    void beginWaitAfterAlpha();
+
     QScopedPointer<Windows4> m_w;
 };
+
+void TestDelay::beginWaitAfterAlpha()
+{
+    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
+    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->sbdelay->setValue(1);
+    endedAt(0);
+    guarded(Form1, [] { Form1->tplaynextTimer(); });
+}
 
 void TestDelay::commandDuringTheDelayActsOnTheNextSong_data()
 {
@@ -128,13 +143,9 @@ void TestDelay::commandDuringTheDelayActsOnTheNextSong()
 
 void TestDelay::pointerMotionLeavesTheWaitAlone()
 {
-    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
-    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->sbdelay->setValue(1);
-    endedAt(0);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    beginWaitAfterAlpha();
+    if (QTest::currentTestFailed())
+        return;
     QTest::mouseMove(Form1->lbPlaylist->viewport(), QPoint(20, 20));
     QTest::mouseMove(Form1->btnPlay);
     QTest::qWait(100);
@@ -155,13 +166,9 @@ void TestDelay::releaseLeavesTheWaitAlone()
     // The press came before the song's end (a very short song started by Enter); its release
     // during the wait gives no command, so the wait holds.
     QFETCH(QString, release);
-    twSetAdvanceSecondMs(600); // well past the checks' own waits, on a loaded machine too
-    Windows4::setPlaylist({"alpha", "bravo"}, fixtures(2));
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->sbdelay->setValue(1);
-    endedAt(0);
-    guarded(Form1, [] { Form1->tplaynextTimer(); });
+    beginWaitAfterAlpha();
+    if (QTest::currentTestFailed())
+        return;
     ListBox *list = Form1->lbPlaylist;
     if (release == "enter")
         QTest::keyRelease(list, Qt::Key_Return);

@@ -65,12 +65,8 @@ void TestDelayTime::delayWaitsOnATimer()
 void TestDelayTime::delayIsTheSilenceHeardBetweenSongs()
 {
     // The disk driver writes what the device gets; the device stays open through a 1 s wait.
-    m_w.reset();
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("device.raw"));
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
-    m_w.reset(new Windows4);
+    DiskDevice disk;
+    DiskDevice::newWindows(m_w);
     // Songs shorter than a device buffer: the silence still counts from the end of the sound.
     Windows4::setPlaylist({"one", "two", "three"},
                           {Windows4::fixture("short90ms.mp3"), Windows4::fixture("short50ms.mp3"),
@@ -82,9 +78,7 @@ void TestDelayTime::delayIsTheSilenceHeardBetweenSongs()
     QTest::qWait(300); // the last buffer reaches the file
     m_w.reset();       // closes the device: the file is complete
 
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<double> gaps = silencesMs(f.readAll());
+    const QList<double> gaps = silencesMs(disk.written());
     QCOMPARE(gaps.size(), 2);
     for (double gap : gaps)
         QVERIFY2(std::abs(gap - 1000) < 25, qPrintable(QString::number(gap)));

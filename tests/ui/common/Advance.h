@@ -6,9 +6,15 @@
 #include "ListBox.h"
 #include "Main.h"
 #include "audio.h"
+#include "audio_testing.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QScopedPointer>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
 
 namespace advance {
 
@@ -39,6 +45,35 @@ struct Env {
     ~Env() { qputenv(m_name, m_old); }
     const char *m_name;
     QByteArray m_old;
+};
+
+// SDL's disk driver writing what the device gets into a file of its own, for as long as this
+// lives; windows made after it play there.
+struct DiskDevice {
+    QTemporaryDir dir;
+    QString out = dir.filePath(QStringLiteral("device.raw"));
+    Env driver{"SDL_AUDIODRIVER", "disk"};
+    Env file{"SDL_DISKAUDIOFILE", QFile::encodeName(out)};
+
+    // Windows made afresh in w whose device closes idleCloseMs after its last sound (0: the
+    // suite's own timing).
+    static void newWindows(QScopedPointer<Windows4> &w, int idleCloseMs = 0)
+    {
+        w.reset();
+        const OutputTiming timing = outputTiming();
+        OutputTiming idle = timing;
+        if (idleCloseMs > 0)
+            idle.idleClose = std::chrono::milliseconds(idleCloseMs);
+        twAudioSetTiming(idle);
+        w.reset(new Windows4);
+        twAudioSetTiming(timing);
+    }
+    // What the device was given; complete once the windows, and with them the device, are gone.
+    QByteArray written() const
+    {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
 } // namespace advance
